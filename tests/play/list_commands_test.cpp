@@ -1,0 +1,265 @@
+// The list commands, run the way the heartbeat runs them: posted into the
+// command slot and carried out by a list command processor.
+
+#include "play/install.h"
+#include "play/list_commands.h"
+#include "play/play_fixture.h"
+#include "play/song_details.h"
+
+#include <cstring>
+
+namespace plinka::test {
+namespace {
+
+using namespace play;
+
+class ListCommandsTest : public PlayTest {
+protected:
+  ListCommandsTest() { prepare(); }
+
+  void prepare() {
+    installSongChoosing(*app);
+    std::vector<Song> songs = plainSongs(8);
+    songs[3].score = 64;
+    makeTable(songs);
+    listSlots({0, 1, 2, 3, 4});
+  }
+
+  // Posts a command and runs one processor for it.
+  void run(uint32_t code, uint32_t argument = 0) {
+    ASSERT_EQ(post(*app, code, argument, 5), 1);
+    ASSERT_EQ(app->run.commandSlot.load(), code);
+    runProcessor(*app);
+    EXPECT_EQ(app->run.commandSlot.load(), 0u);
+    EXPECT_EQ(app->run.busyCode.load(), 0u);
+  }
+
+  static std::vector<std::string> files(std::initializer_list<int> songs) {
+    std::vector<std::string> out;
+    for (const int k : songs)
+      out.push_back("/music/song" + std::to_string(k) + ".mp3");
+    return out;
+  }
+};
+
+TEST_F(ListCommandsTest, DoubleClickingTheThirdRowPlaysItNext) {
+  for (const uint32_t playing : {0u, 1u}) {
+    SCOPED_TRACE(playing);
+    freshApp();
+    ui.postedCommands.clear();
+    prepare();
+    app->run.playerRunning = playing;
+    run(kCommandPlayFromRow, 2);
+    EXPECT_EQ(listedFiles(), files({2, 3, 4}));
+    EXPECT_EQ(app->run.listCount.load(), 3);
+    if (playing) {
+      EXPECT_EQ(app->run.playerRequest.load(), 1u) << "the current song ends";
+      EXPECT_TRUE(ui.commandsPosted().empty());
+    } else {
+      EXPECT_EQ(ui.commandsPosted(), std::vector<uint32_t>{kWindowPlay});
+    }
+  }
+}
+
+TEST_F(ListCommandsTest, ClearListRemovesAsManyRowsAsItsArgumentSays) {
+  run(kCommandClearList, 0);
+  EXPECT_EQ(app->list.size(), 5u);
+  run(kCommandClearList, 2);
+  EXPECT_EQ(listedFiles(), files({2, 3, 4}));
+  run(kCommandClearList, 1000);
+  EXPECT_TRUE(app->list.empty());
+  EXPECT_EQ(app->run.listCount.load(), 0);
+}
+
+TEST_F(ListCommandsTest, PlayNextMovesTheFocusedSongToTheTop) {
+  struct Case {
+    const char* name;
+    int32_t focus;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"the fourth row", 3, files({3, 0, 1, 2, 4})},
+      {"the top row: the list is unchanged", 0, files({0, 1, 2, 3, 4})},
+      {"the last row", 4, files({4, 0, 1, 2, 3})},
+      {"no focused row", -1, files({0, 1, 2, 3, 4})},
+      {"a focus past the end", 9, files({0, 1, 2, 3, 4})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshApp();
+    prepare();
+    app->focusedRow = c.focus;
+    run(kCommandPlayNext);
+    EXPECT_EQ(listedFiles(), c.after);
+    EXPECT_EQ(app->run.listCount.load(), 5);
+  }
+  freshApp();
+  prepare();
+  app->focusedRow = 3;
+  run(kCommandPlayNext);
+  EXPECT_EQ(app->list.text(0, Title), "Title 3") << "the new top row carries the song's details";
+}
+
+TEST_F(ListCommandsTest, RemoveTakesOutTheFocusedRow) {
+  app->focusedRow = 1;
+  run(kCommandRemove);
+  EXPECT_EQ(listedFiles(), files({0, 2, 3, 4}));
+  EXPECT_EQ(app->run.listCount.load(), 4);
+  EXPECT_FALSE(ui.statuses.empty()) << "the status line shows the new count";
+  app->focusedRow = -1;
+  run(kCommandRemove);
+  EXPECT_EQ(app->list.size(), 4u);
+}
+
+TEST_F(ListCommandsTest, PlayNowPlaysTheFocusedSongAndLeavesItsRow) {
+  app->focusedRow = 3;
+  run(kCommandPlayNow);
+  EXPECT_EQ(app->details.currentSongRecord, 3);
+  EXPECT_EQ(app->playNowFlag.load(), 1u);
+  EXPECT_EQ(app->run.playerRequest.load(), 1u);
+  EXPECT_EQ(app->list.size(), 5u);
+
+  freshApp();
+  prepare();
+  app->focusedRow = -1;
+  run(kCommandPlayNow);
+  EXPECT_EQ(app->playNowFlag.load(), 0u);
+  EXPECT_EQ(app->run.playerRequest.load(), 0u);
+}
+
+TEST_F(ListCommandsTest, DetailsOpensTheSongDetailsWindowOnTheFocusedSong) {
+  app->focusedRow = 2;
+  run(kCommandDetails);
+  app->focusedRow = -1;
+  run(kCommandDetails);
+  ASSERT_EQ(ui.postedCommands.size(), 2u);
+  EXPECT_EQ(ui.postedCommands[0].command, kWindowSongDetails);
+  EXPECT_EQ(ui.postedCommands[0].parameter, 2u);
+  EXPECT_EQ(ui.postedCommands[1].command, kWindowSongDetails);
+  EXPECT_EQ(ui.postedCommands[1].parameter, 0xFFFFFFFFu) << "-1: no song";
+}
+
+TEST_F(ListCommandsTest, RatingWritesTheScoreOfTheKeypadsRating) {
+  struct Case {
+    const char* name;
+    uint32_t rating;
+    uint32_t score;
+  };
+  const Case cases[] = {{"rating 0", 0, 0}, {"rating 7", 7, 64}, {"rating 10", 10, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshApp();
+    prepare();
+    app->settings.stateUser[0] = 2;
+    app->details.currentSongRecord = 3;
+    app->copies.localCopyRefreshCounter = 0;
+    ui.repaints.clear();
+    run(kCommandRate, kKeypadRating + c.rating);
+    EXPECT_EQ(number(3, db::scoreField(2)), c.score);
+    EXPECT_EQ(db::ratingOfScore(app->settings, number(3, db::scoreField(2))), c.rating);
+    EXPECT_EQ(number(3, db::scoreField(0)), 64u) << "only the State's user's Score";
+    EXPECT_EQ(app->details.currentSongScore, c.score);
+    EXPECT_EQ(app->copies.localCopyRefreshCounter, kRefreshLocalCopySoon);
+    EXPECT_EQ(ui.repaints, std::vector<RepaintArea>{RepaintArea::Window});
+    EXPECT_FALSE(app->songTable.isOpen());
+  }
+}
+
+TEST_F(ListCommandsTest, RatingFindsTheCurrentSongByItsFileNameWhenItsRecordIsNotKnown) {
+  for (const int32_t unknown : {-1, 0}) {
+    SCOPED_TRACE(unknown);
+    freshApp();
+    prepare();
+    app->details.currentSongRecord = unknown;
+    std::strcpy(app->details.currentSongFile, "/MUSIC/song5.mp3");
+    // The keypad's answer as it left it in the prompt result.
+    app->prompts.result = kKeypadRating + 9;
+    run(kCommandRate);
+    EXPECT_EQ(number(5, db::scoreField(0)), 256u);
+    EXPECT_EQ(number(0, db::scoreField(0)), 16u);
+  }
+  freshApp();
+  prepare();
+  // No current song at all, and a record without a FileName: nothing is
+  // rated rather than that record.
+  app->details.currentSongRecord = -1;
+  setText(7, db::FileName, "");
+  run(kCommandRate, kKeypadRating + 1);
+  for (uint32_t slot = 0; slot < 8; ++slot)
+    EXPECT_EQ(number(slot, db::scoreField(0)), slot == 3 ? 64u : 16u);
+}
+
+TEST_F(ListCommandsTest, DeletingAsksFirst) {
+  struct Case {
+    const char* name;
+    uint32_t answer;
+    int32_t status;
+  };
+  const Case cases[] = {{"No, don't delete", kPromptSecond, db::kStatusInUse},
+                        {"Sure, delete please", kPromptFirst, db::kStatusFree}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshApp();
+    prepare();
+    ui.prompts.clear();
+    ui.promptAnswers = {c.answer};
+    app->details.currentSongRecord = 3;
+    run(kCommandRate, kKeypadDelete);
+    ASSERT_EQ(ui.prompts.size(), 1u);
+    EXPECT_EQ(ui.prompts[0].message, kDeleteQuestion);
+    EXPECT_EQ(ui.prompts[0].firstCaption, kDeleteYes);
+    EXPECT_EQ(ui.prompts[0].secondCaption, kDeleteNo);
+    EXPECT_EQ(ui.prompts[0].style, 11u);
+    EXPECT_EQ(status(3), c.status);
+    EXPECT_EQ(number(3, db::scoreField(0)), 64u) << "deleting rates nothing";
+    EXPECT_FALSE(app->songTable.isOpen());
+  }
+}
+
+TEST_F(ListCommandsTest, RatingIsDroppedWhenTheTableDoesNotOpen) {
+  std::strcpy(app->settings.databasePath, dir.file("missing.cvf").c_str());
+  app->details.currentSongRecord = 3;
+  app->details.currentSongScore = 64;
+  run(kCommandRate, kKeypadRating + 2);
+  EXPECT_EQ(app->details.currentSongScore, 64u);
+  EXPECT_TRUE(ui.repaints.empty());
+}
+
+TEST_F(ListCommandsTest, SaveAsPlaylistWritesTheListWhereTheUserSays) {
+  ui.saveFileAnswers = {dir.file("mine.m3u")};
+  run(kCommandSaveAsPlaylist);
+  ASSERT_EQ(ui.fileChoosers.size(), 1u);
+  EXPECT_TRUE(ui.fileChoosers[0].save);
+  EXPECT_EQ(ui.fileChoosers[0].selected, 2u) << "the playlists filter";
+  EXPECT_EQ(readFile(dir.file("mine.m3u")), "/music/song0.mp3\r\n/music/song1.mp3\r\n/music/song2.mp3\r\n"
+                                            "/music/song3.mp3\r\n/music/song4.mp3\r\n");
+  ui.saveFileAnswers = {""};
+  run(kCommandSaveAsPlaylist);
+  EXPECT_EQ(ui.fileChoosers.size(), 2u);
+}
+
+TEST_F(ListCommandsTest, ImportNowOpensTheDatabaseWindowAfterAMoment) {
+  app->clock.speed = 100;
+  const uint64_t start = app->clock.tickMs();
+  run(kCommandImportNow);
+  EXPECT_GE(app->clock.tickMs() - start, kImportNowDelayMs);
+  EXPECT_EQ(ui.commandsPosted(), std::vector<uint32_t>{kWindowDatabase});
+}
+
+// Each command gives the list and the table back itself, without waiting
+// for the processor to do it.
+TEST_F(ListCommandsTest, EveryCommandReleasesExclusiveAccess) {
+  app->clock.speed = 100;
+  app->focusedRow = 1;
+  app->details.currentSongRecord = 2;
+  for (const uint32_t code : {kCommandDetails, kCommandRate, kCommandPlayFromRow, kCommandClearList, kCommandRemove,
+                              kCommandSaveAsPlaylist, kCommandPlayNow, kCommandImportNow, kCommandPlayNext}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(grantExclusiveNow(*app, code), 1u);
+    app->commandHandlers[code](*app, 0);
+    EXPECT_EQ(app->run.busyCode.load(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace plinka::test

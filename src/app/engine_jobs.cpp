@@ -31,6 +31,7 @@ void installSongChoosing(App& app) {
       {play::ListCommand::PlayNow, play::commandPlayNow},
       {play::ListCommand::ImportNow, play::commandImportNow},
       {play::ListCommand::PlayNext, play::commandPlayNext},
+      {play::ListCommand::RateFor, play::commandRateFor},
   };
   for (const Handler& h : kHandlers)
     app.commandHandlers[codeValue(h.code)] = [&app, run = h.run](uint32_t argument) { run(app, argument); };

@@ -171,6 +171,10 @@ void makeIndexesSafe(SettingsRecord& s) {
   }
   if (s.levelling >= kLevellingChoices)
     s.levelling = static_cast<uint32_t>(Levelling::Off);
+  if (s.remote > 1)
+    s.remote = 0;
+  if (s.remotePort != 0 && (s.remotePort < kRemoteLowestPort || s.remotePort > 65535))
+    s.remotePort = 0;
   terminate(s.databasePath);
   for (auto& name : s.userName)
     terminate(name);

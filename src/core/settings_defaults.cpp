@@ -66,6 +66,9 @@ void fullReset(SettingsRecord& s) {
   for (uint32_t& cut : s.stateVolumeCut)
     cut = 0;
   s.levelling = static_cast<uint32_t>(Levelling::Off);
+  // The remote off, on its default port.
+  s.remote = 0;
+  s.remotePort = 0;
   for (int i = 0; i < 5; ++i)
     s.columnWidth[i] = kColumnWidths[i];
   for (int i = 0; i < kUserCount; ++i)

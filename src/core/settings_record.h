@@ -43,6 +43,12 @@ enum class Levelling : uint32_t {
   ByAlbum = 2,
 };
 constexpr uint32_t kLevellingChoices = 3;
+// The remote's port when the record's remotePort is 0.
+constexpr uint32_t kRemoteDefaultPort = 48620;
+// The lowest port the remote takes: below it ports are the system's.
+constexpr uint32_t kRemoteLowestPort = 1024;
+// The port the remote listens on, from the record's remotePort.
+constexpr uint32_t remotePortOf(uint32_t stored) { return stored == 0 ? kRemoteDefaultPort : stored; }
 // stateVolumeCut's whole range: the cut of a silent volume.
 constexpr uint32_t kVolumeCutRange = 1000;
 
@@ -177,7 +183,12 @@ struct alignas(4) SettingsRecord {
   uint32_t stateVolumeCut[kStateCount];
   // Loudness levelling (Levelling): 0 = Off, so older files play unlevelled.
   uint32_t levelling;
-  uint8_t reserved6820[180];
+  // The household remote: 1 while its switch is on, 0 (as in older files)
+  // when off; its port, 0 for kRemoteDefaultPort. Both zero until the remote
+  // is first switched on, so the file stays as it was written before.
+  uint32_t remote;
+  uint32_t remotePort;
+  uint8_t reserved6828[172];
 };
 
 #pragma pack(pop)
@@ -261,5 +272,7 @@ static_assert(offsetof(SettingsRecord, fillerSettings) == 5774);
 static_assert(offsetof(SettingsRecord, fillerSettings) + offsetof(FillerSettings, rebufferValue) == 6458);
 static_assert(offsetof(SettingsRecord, stateVolumeCut) == 6776);
 static_assert(offsetof(SettingsRecord, levelling) == 6816);
+static_assert(offsetof(SettingsRecord, remote) == 6820);
+static_assert(offsetof(SettingsRecord, remotePort) == 6824);
 
 }  // namespace plinka

@@ -189,6 +189,8 @@ OptionsForm readOptions(const App& app) {
   f.markVideo = s.markVideo != 0;
   f.showRate = s.showRate != 0;
   f.onTop = s.onTop != 0;
+  f.remote = s.remote != 0;
+  f.remotePort = remotePortOf(s.remotePort);
   return f;
 }
 
@@ -228,6 +230,10 @@ std::optional<OptionsRefusal> checkOptions(const OptionsForm& form) {
     return OptionsRefusal{Field::Prepare, 0,
                           "\"Prepare\" is too large: at most " + std::to_string(std::numeric_limits<uint32_t>::max()) +
                               " songs can be prepared."};
+  if (form.remotePort < kRemoteLowestPort || form.remotePort > 65535)
+    return OptionsRefusal{Field::RemotePort, 0,
+                          "The remote's port must be a number from " + std::to_string(kRemoteLowestPort) +
+                              " to 65535."};
   return std::nullopt;
 }
 
@@ -281,6 +287,16 @@ OptionsStored storeOptions(App& app, const OptionsForm& form) {
   s.autoRate = form.autoRate ? 1 : 0;
   if (form.levelling >= 0 && form.levelling < static_cast<int32_t>(kLevellingChoices))
     app.shared.levelling.store(static_cast<uint32_t>(form.levelling));
+  {
+    // The default port is kept as 0, so that a file whose remote was never
+    // moved stays as files without a remote were.
+    const uint32_t remote = form.remote ? 1 : 0;
+    const uint32_t port = form.remotePort == kRemoteDefaultPort ? 0 : form.remotePort;
+    stored.remoteChanged = s.remote != remote || (remote != 0 && s.remotePort != port);
+    const std::lock_guard<std::mutex> hold(app.shared.imageLock);
+    s.remote = remote;
+    s.remotePort = port;
+  }
 
   refreshStatus(app);
   // New choices may change the list: the cache is brought in line with it.

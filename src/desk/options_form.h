@@ -78,6 +78,9 @@ struct OptionsForm {
   bool onTop = false;
   // "Levelling": 0 Off, 1 By song, 2 By album (a Levelling).
   int32_t levelling = 0;
+  // "Remote" and its port (kRemoteDefaultPort where none was chosen).
+  bool remote = false;
+  uint32_t remotePort = kRemoteDefaultPort;
 };
 
 // Every value as the settings hold it, with the current State's choices.
@@ -93,7 +96,7 @@ std::optional<uint32_t> prepareCountOf(const std::string& typed);
 
 // A value the window refuses to store, with the field it was typed into.
 struct OptionsRefusal {
-  enum class Field { UserName, AltModeName, AltModePattern, Prepare };
+  enum class Field { UserName, AltModeName, AltModePattern, Prepare, RemotePort };
   Field field = Field::Prepare;
   int index = 0;  // user 0-9, or alt mode 1-9 as its entry 0-8
   std::string message;
@@ -108,6 +111,7 @@ struct OptionsStored {
   bool onTopChanged = false;
   bool coverArtChanged = false;
   bool bufferChanged = false;  // "Buffer" switched: the cache is opened or emptied
+  bool remoteChanged = false;  // "Remote" or its port changed: the remote starts, stops or moves
 };
 
 // "OK": checks the values, then stores them in order (names and patterns,

@@ -391,4 +391,10 @@ int32_t quickLinkRecord(const App& app, uint32_t list, uint32_t row) {
   return shown.records[row];
 }
 
+bool rateCurrentSongFor(App& app, uint32_t user, uint32_t rating) {
+  if (user >= static_cast<uint32_t>(kUserCount) || rating > kTopRating || app.run.buildState.load() >= kOfflineFirst)
+    return false;
+  return postFromJobThread(app, play::ListCommand::RateFor, play::rateForArgument(user, rating), kWindowPostPatience);
+}
+
 }  // namespace plinka

@@ -53,6 +53,16 @@ struct WindowEffects {
 // nothing.
 WindowEffects runWindowCommand(App& app, WindowCommand id, uint32_t parameter);
 
+// The highest rating a listener gives.
+constexpr uint32_t kTopRating = 10;
+
+// Rates the current song as user `user` (0-9) with `rating` (0-10), for a
+// listener who rates as themselves rather than as the State's user (a phone):
+// posted, like the keypad's answer, to the list command that writes it. False
+// when it is not asked for: the database is offline, or the user or the
+// rating is out of range.
+bool rateCurrentSongFor(App& app, uint32_t user, uint32_t rating);
+
 // The seek bar was moved to barValue (0-1000): asks the player to play from
 // that share of the song, unless a player request or a seek is pending.
 void seekFromBar(App& app, uint32_t barValue);

@@ -77,21 +77,44 @@ void commandDetails(PlayContext& app, uint32_t rowId) {
     app.ui->postCommand(WindowCommand::SongDetailsOf, static_cast<uint32_t>(record));
 }
 
-void commandRate(PlayContext& app, uint32_t argument) {
-  const uint32_t answer = argument != 0 ? argument : app.prompts.result.load();
+namespace {
+
+// Opens the song table for writing, finds the current song's record and hands
+// it to `change`; gives exclusive access back afterwards whatever happened.
+template <class Change> void changeCurrentSong(PlayContext& app, Change&& change) {
   db::SongTableOpen open(app, db::SongTableOpen::Mode::Writing);
   db::TableHandle& table = app.songTable;
   if (!open) {
     releaseExclusive(app);
     return;
   }
-  DetailsState& d = app.details;
   // A record that is not known (-1, or 0 for "not yet") is looked up by the
   // current song's FileName.
-  const int32_t current = d.currentSongRecord.load();
-  const int32_t record = current > 0 ? current : findByFileName(table, d.currentSongFile);
-  if (record >= 0) {
-    const uint32_t slot = static_cast<uint32_t>(record);
+  const int32_t current = app.details.currentSongRecord.load();
+  const int32_t record = current > 0 ? current : findByFileName(table, app.details.currentSongFile);
+  if (record >= 0)
+    change(table, static_cast<uint32_t>(record));
+  open.close();
+  releaseExclusive(app);
+}
+
+// Writes the Score of `rating` as user `user`'s Score of record `slot`.
+void writeRating(PlayContext& app, db::TableHandle& table, uint32_t slot, uint32_t user, uint32_t rating) {
+  const uint32_t score = db::scoreOfRating(app.settings, rating);
+  if (user == currentUser(app))
+    app.details.currentSongScore = score;
+  table.value = score;
+  db::writeField(table, slot, db::scoreField(user));
+  app.copies.localCopyRefreshCounter.store(kRefreshLocalCopySoon);
+  if (app.ui)
+    app.ui->repaint(RepaintArea::Window);
+}
+
+}  // namespace
+
+void commandRate(PlayContext& app, uint32_t argument) {
+  const uint32_t answer = argument != 0 ? argument : app.prompts.result.load();
+  changeCurrentSong(app, [&](db::TableHandle& table, uint32_t slot) {
     if (answer == kKeypadDelete) {
       PromptRequest question;
       question.message = kDeleteQuestion;
@@ -101,17 +124,19 @@ void commandRate(PlayContext& app, uint32_t argument) {
       if (askPrompt(app, question) == kPromptFirst && db::setStatus(table, slot, db::kStatusFree))
         app.songsInUse.store(db::countInUse(table));
     } else if (answer >= kKeypadRating && answer <= kKeypadRating + kHighestRating) {
-      const uint32_t score = db::scoreOfRating(app.settings, answer - kKeypadRating);
-      d.currentSongScore = score;
-      table.value = score;
-      db::writeField(table, slot, db::scoreField(currentUser(app)));
-      app.copies.localCopyRefreshCounter.store(kRefreshLocalCopySoon);
-      if (app.ui)
-        app.ui->repaint(RepaintArea::Window);
+      writeRating(app, table, slot, currentUser(app), answer - kKeypadRating);
     }
+  });
+}
+
+void commandRateFor(PlayContext& app, uint32_t argument) {
+  const uint32_t user = argument >> kRateForUserShift;
+  const uint32_t rating = argument & ((1u << kRateForUserShift) - 1);
+  if (user >= static_cast<uint32_t>(kUserCount) || rating > kHighestRating) {
+    releaseExclusive(app);
+    return;
   }
-  open.close();
-  releaseExclusive(app);
+  changeCurrentSong(app, [&](db::TableHandle& table, uint32_t slot) { writeRating(app, table, slot, user, rating); });
 }
 
 void commandPlayFromRow(PlayContext& app, uint32_t rowId) {

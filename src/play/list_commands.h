@@ -30,6 +30,7 @@ enum class ListCommand : uint32_t {
   PlayNow = 12,
   ImportNow = 13,
   PlayNext = 14,
+  RateFor = 15,
 };
 
 // The number a command is posted and held under.
@@ -57,6 +58,15 @@ void commandDetails(PlayContext& app, uint32_t rowId);
 // argument when it is a keypad answer (1200 + rating, or 1213 for "D"),
 // else the last prompt result, where the keypad leaves its answer.
 void commandRate(PlayContext& app, uint32_t argument);
+// RateFor's argument: the user (0-9) above kRateForUserShift bits, the
+// rating (0-10) below them.
+constexpr uint32_t kRateForUserShift = 8;
+constexpr uint32_t rateForArgument(uint32_t user, uint32_t rating) { return user << kRateForUserShift | rating; }
+// RateFor: writes the Score of a rating as a chosen user's Score of the
+// current song (the remote's rating, where each listener rates as
+// themselves), by the keypad's write path. An argument out of range does
+// nothing.
+void commandRateFor(PlayContext& app, uint32_t argument);
 // PlayFromRow: removes the rows above the double-clicked row `rowId`, so that
 // it is the next to play, and moves on to it.
 void commandPlayFromRow(PlayContext& app, uint32_t rowId);

@@ -329,6 +329,8 @@ TEST_F(SettingsFile, IndexesOutsideTheirArraysAndUnendedTextsAreMadeSafe) {
   held.stateAltMode[3] = 11;
   held.stateVolumeCut[2] = 1001;
   held.levelling = 3;
+  held.remote = 7;
+  held.remotePort = 80;
   held.localBufferCount = 12;
   held.localDbFlag = 0;
   std::memset(held.userName[9], 'n', kNameSize);
@@ -345,6 +347,8 @@ TEST_F(SettingsFile, IndexesOutsideTheirArraysAndUnendedTextsAreMadeSafe) {
   expected.stateAltMode[3] = 0;
   expected.stateVolumeCut[2] = kVolumeCutRange;  // silent, never beyond
   expected.levelling = static_cast<uint32_t>(Levelling::Off);
+  expected.remote = 0;      // off
+  expected.remotePort = 0;  // the default port
   expected.localBufferCount = -1;
   expected.localDbFlag = 1;
   expected.userName[9][kNameSize - 1] = 0;
@@ -590,4 +594,16 @@ TEST_F(SettingsFile, FilesFromBeforeVolumeLoadAtFullVolumeWithoutLevelling) {
   for (uint32_t state = 0; state < kStateCount; ++state)
     EXPECT_EQ(play::stateVolume(*app, state), 1.0) << state;
   EXPECT_EQ(app->shared.levelling.load(), static_cast<uint32_t>(Levelling::Off));
+  EXPECT_EQ(+app->settings.remote, 0u) << "the remote stays off";
+  // Saved again untouched, the file is the one that was loaded.
+  ASSERT_TRUE(saveSettings(*app));
+  SettingsRecord back;
+  const std::string onDisk = readFile(dataFile("dPlinka.dat"));
+  ASSERT_EQ(onDisk.size(), 8 + sizeof back);
+  std::memcpy(&back, onDisk.data() + 8, sizeof back);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&back) + offsetof(SettingsRecord, reserved6774),
+                        reinterpret_cast<const char*>(&old) + offsetof(SettingsRecord, reserved6774),
+                        sizeof(SettingsRecord) - offsetof(SettingsRecord, reserved6774)),
+            0)
+      << "the bytes after the older fields stay zero";
 }

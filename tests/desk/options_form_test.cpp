@@ -135,6 +135,8 @@ TEST_F(OptionsFormTest, RefusesWhatCannotBeKeptAndStoresNothing) {
       {"alt mode name", [&](OptionsForm& f) { f.altModeNames[3] = fifty; }, Field::AltModeName, 3, "alt mode 4"},
       {"pattern", [&](OptionsForm& f) { f.altModePatterns[0] = fifty; }, Field::AltModePattern, 0, "alt mode 1"},
       {"prepare", [](OptionsForm& f) { f.prepare = "5000000000"; }, Field::Prepare, 0, "Prepare"},
+      {"system port", [](OptionsForm& f) { f.remotePort = 80; }, Field::RemotePort, 0, "port"},
+      {"port too high", [](OptionsForm& f) { f.remotePort = 70000; }, Field::RemotePort, 0, "port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +157,45 @@ TEST_F(OptionsFormTest, RefusesWhatCannotBeKeptAndStoresNothing) {
   form.userNames[2] = std::string(49, 'y');
   EXPECT_FALSE(storeOptions(*app, form).refused);
   EXPECT_EQ(text::fixedText(app->settings.userName[2]), std::string(49, 'y'));
+}
+
+TEST_F(OptionsFormTest, RemoteIsStoredAsZeroUntilItIsSwitchedOnOrMoved) {
+  OptionsForm form = readOptions(*app);
+  EXPECT_FALSE(form.remote);
+  EXPECT_EQ(form.remotePort, kRemoteDefaultPort);
+  struct Case {
+    const char* name;
+    bool remote;
+    uint32_t port;
+    uint32_t storedRemote, storedPort;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"untouched", false, kRemoteDefaultPort, 0, 0, false},
+      {"switched on", true, kRemoteDefaultPort, 1, 0, true},
+      {"moved while on", true, 50000, 1, 50000, true},
+      {"kept", true, 50000, 1, 50000, false},
+      {"back to the default port and off", false, kRemoteDefaultPort, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form = readOptions(*app);
+    form.remote = c.remote;
+    form.remotePort = c.port;
+    const OptionsStored stored = storeOptions(*app, form);
+    ASSERT_FALSE(stored.refused);
+    EXPECT_EQ(stored.remoteChanged, c.changed);
+    EXPECT_EQ(+app->settings.remote, c.storedRemote);
+    EXPECT_EQ(+app->settings.remotePort, c.storedPort);
+    EXPECT_EQ(readOptions(*app).remotePort, c.port);
+  }
+  // Reset switches it off and forgets the port.
+  form.remote = true;
+  form.remotePort = 50001;
+  storeOptions(*app, form);
+  resetOptions(*app);
+  EXPECT_EQ(+app->settings.remote, 0u);
+  EXPECT_EQ(+app->settings.remotePort, 0u);
 }
 
 TEST_F(OptionsFormTest, AllEnablesEveryTypeAtOnce) {

@@ -209,6 +209,35 @@ TEST_F(ListCommandsTest, RatingWritesTheScoreOfTheKeypadsRating) {
   }
 }
 
+TEST_F(ListCommandsTest, RatingForAChosenUserWritesOnlyThatUsersScore) {
+  struct Case {
+    const char* name;
+    uint32_t user;
+    uint32_t rating;
+    uint32_t wantScore;  // user's Score afterwards (64 = the fixture's, untouched)
+  };
+  const Case cases[] = {
+      {"another user, rating 3", 1, 3, 4}, {"another user, rating 10", 1, 10, 512}, {"the State's own user", 2, 0, 0},
+      {"user out of range", 10, 5, 64},    {"rating out of range", 1, 11, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshApp();
+    prepare();
+    setStateUser(*app, 0, 2);
+    app->details.currentSongRecord = 3;
+    app->details.currentSongScore = 64;
+    run(ListCommand::RateFor, rateForArgument(c.user, c.rating));
+    for (uint32_t user = 0; user < 10; ++user) {
+      const uint32_t want = user == c.user ? c.wantScore : 64u;
+      EXPECT_EQ(number(3, db::scoreField(user)), want) << "user " << user;
+    }
+    EXPECT_EQ(app->details.currentSongScore.load(), c.user == 2 ? c.wantScore : 64u)
+        << "the State's user's Score shown follows only that user's rating";
+    EXPECT_FALSE(app->songTable.isOpen());
+  }
+}
+
 TEST_F(ListCommandsTest, RatingFindsTheCurrentSongByItsFileNameWhenItsRecordIsNotKnown) {
   for (const int32_t unknown : {-1, 0}) {
     SCOPED_TRACE(unknown);

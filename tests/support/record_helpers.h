@@ -35,6 +35,8 @@ inline void makeLoadable(SettingsRecord& s, const Folders& folders) {
     s.stateVolumeCut[i] %= kVolumeCutRange + 1;
   }
   s.levelling %= kLevellingChoices;
+  s.remote %= 2;
+  s.remotePort = s.remotePort % 2 == 0 ? 0 : kRemoteLowestPort + s.remotePort % (65536 - kRemoteLowestPort);
   for (auto& t : s.userName)
     endSlot(t);
   for (auto& t : s.altModeName)

@@ -111,11 +111,28 @@
   function lost() {
     el('banner').hidden = false;
     retryDelay = retryDelay === 0 ? 500 : Math.min(retryDelay * 2, 15000);
-    retryTimer = setTimeout(async () => {
-      if (await refresh()) connect();
-      else lost();
-    }, retryDelay);
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(retry, retryDelay);
   }
+
+  let retrying = false;  // a reconnection attempt is under way
+  async function retry() {
+    if (retrying) return;
+    retrying = true;
+    const back = await refresh();
+    retrying = false;
+    if (back) connect();
+    else lost();
+  }
+
+  // A phone that wakes up with the page tries again at once rather than
+  // waiting out the pause it had reached.
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && socket === null && !el('banner').hidden) {
+      clearTimeout(retryTimer);
+      retry();
+    }
+  });
 
   function notify(text) {
     const n = el('notice');

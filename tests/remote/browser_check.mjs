@@ -17,7 +17,8 @@
 //    "search":..,"playNextFile":..,"screenshot":..,"reconnected":true|null,"consoleErrors":[..]}
 // On a failure it prints {"failedStep":..,"error":..} and exits 1. It exits 77
 // when chromium or puppeteer-core is missing, so that a caller can skip.
-// Every wait gives up after 10 seconds, and the whole run after two minutes.
+// Every wait gives up after 10 seconds (the reconnection after 20, as the page
+// waits longer between its later tries), and the whole run after two minutes.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -104,7 +105,12 @@ try {
 
   step = 'pair with the code';
   await page.type('#code', code);
-  await Promise.all([page.waitForNavigation({waitUntil: 'domcontentloaded'}), page.click('#pair')]);
+  try {
+    await Promise.all([page.waitForNavigation({waitUntil: 'domcontentloaded'}), page.click('#pair')]);
+  } catch (e) {
+    const said = await page.$eval('#message', (m) => m.textContent).catch(() => '');
+    throw new Error(said ? `the pairing form said: ${said}` : e.message);
+  }
   await page.waitForSelector('body[data-ready="1"]');
   result.paired = true;
   checkPage();

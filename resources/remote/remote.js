@@ -85,9 +85,9 @@
     socket = ws;
     ws.onopen = () => {
       socketOpen = true;
-      retryDelay = 0;
-      el('banner').hidden = true;
     };
+    // The player sends its state first thing on a socket it accepts; only
+    // then is the connection back (a socket closed right after opening is not).
     ws.onmessage = (event) => {
       let state;
       try {
@@ -95,7 +95,10 @@
       } catch (e) {
         return;
       }
-      if (state && state.type === 'state') show(state);
+      if (!state || state.type !== 'state') return;
+      retryDelay = 0;
+      el('banner').hidden = true;
+      show(state);
     };
     ws.onclose = () => {
       if (socket !== ws) return;
@@ -144,6 +147,26 @@
     }, 5000);
   }
 
+  // The phone remembers who uses it. A browser that keeps no storage (some
+  // private modes refuse it) just asks again on each visit.
+  let whoFallback = '';
+  function loadWho() {
+    try {
+      return localStorage.getItem(whoKey) || '';
+    } catch (e) {
+      return whoFallback;
+    }
+  }
+  function saveWho(value) {
+    whoFallback = value;
+    try {
+      if (value === '') localStorage.removeItem(whoKey);
+      else localStorage.setItem(whoKey, value);
+    } catch (e) {
+      // kept for this visit only
+    }
+  }
+
   // ---- showing the state ----
 
   function text(id, value) {
@@ -176,7 +199,7 @@
     showProgress();
 
     fillSelect(el('who'), state.users, 'Choose your name');
-    const saved = localStorage.getItem(whoKey) || '';
+    const saved = loadWho();
     el('who').value = (state.users || []).some((u) => String(u.index) === saved) ? saved : '';
     showRating();
 
@@ -395,8 +418,7 @@
   });
 
   el('who').addEventListener('change', () => {
-    if (el('who').value === '') localStorage.removeItem(whoKey);
-    else localStorage.setItem(whoKey, el('who').value);
+    saveWho(el('who').value);
     showRating();
   });
 

@@ -45,8 +45,9 @@ const library = [];
 for (let i = 0; i < 60; ++i) {
   const artist = artists[i % artists.length];
   const album = `${words[(i * 3) % words.length]} Songs`;
-  const title = i === 3 ? '<b>Bold</b> & "quoted" \'title\' <script>x</script>'
-                        : `${words[i % words.length]} ${kinds[Math.floor(i / words.length) % kinds.length]}`;
+  let title = `${words[i % words.length]} ${kinds[Math.floor(i / words.length) % kinds.length]}`;
+  if (i === 3) title = '<b>Bold</b> & "quoted" \'title\' <script>x</script>';
+  if (i === 5) title = 'Thelongestwordinthewholelibrarythatjustwillnotbreakanywhereatall';
   const file = `/music/${artist}/${album}/${String(i + 1).padStart(2, '0')} ${title}.mp3`;
   library.push({file, title, artist, album, length: 150 + ((i * 37) % 150), ratings: new Array(10).fill(null),
                 hasCover: i % 4 !== 1});

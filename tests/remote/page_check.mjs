@@ -1,8 +1,8 @@
 // Checks the remote page's own behaviour in a headless chromium against the
 // stand-in player (mock_player.mjs), which this script starts and stops
 // itself: the pairing form's refusals, song texts shown as text and never as
-// markup, a refused action's reason shown to the listener, pause freezing the
-// progress bar, the placeholder for a song without a cover, and a player that
+// markup, no sideways scrolling on a phone, a refused action's reason shown to the listener, the chosen user
+// kept over a reload, pause freezing the progress bar, the placeholder for a song without a cover, and a player that
 // goes away and comes back having forgotten the phone sending it to pairing.
 //
 // Usage: node page_check.mjs
@@ -18,6 +18,7 @@ import {fileURLToPath} from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const chromium = process.env.PLINKA_CHROMIUM || '/usr/bin/chromium';
 const code = '246810';
+const phoneWidth = 360;
 
 function skip(why) {
   process.stderr.write(`page check skipped: ${why}\n`);
@@ -77,7 +78,7 @@ try {
   browser = await puppeteer.launch({executablePath: chromium, headless: true, args, timeout: 30000});
   const page = await browser.newPage();
   page.setDefaultTimeout(10000);
-  await page.setViewport({width: 360, height: 740, deviceScaleFactor: 1, isMobile: true, hasTouch: true});
+  await page.setViewport({width: phoneWidth, height: 740, deviceScaleFactor: 1, isMobile: true, hasTouch: true});
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e.message || e)));
   page.on('console', (m) => {
@@ -129,6 +130,23 @@ try {
   check(await page.$eval('#title', (t) => t.children.length) === 0, 'the playing title holds elements');
   passed.push('escaping');
 
+  step = 'a long unbroken title does not widen the page past a phone screen';
+  await page.$eval('#search', (i) => {
+    i.value = '';
+  });
+  await page.type('#search', 'Thelongestword');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#results .song-title')?.textContent.startsWith('Thelongest'));
+  await page.click('#results button[data-play-next]');
+  await page.waitForFunction(() => document.querySelector('#list li').dataset.file.includes('Thelongest'));
+  await page.click('#list li button[data-action="play-now"]');
+  await page.waitForFunction(() => document.getElementById('title').textContent.startsWith('Thelongest'));
+  // A phone widens its layout to fit what sticks out, so the page's width is
+  // compared with the screen's, not with the window's.
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  check(wide <= phoneWidth, `the page is ${wide} px wide on a ${phoneWidth} px screen`);
+  passed.push('narrow screen');
+
   step = 'a refused action shows the player\'s reason';
   await page.select('#who', '1');
   await page.setRequestInterception(true);
@@ -150,6 +168,13 @@ try {
   page.off('request', staleRating);
   await page.setRequestInterception(false);
   passed.push('refused action');
+
+  step = 'the phone remembers who uses it';
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  check(await page.$eval('#who', (w) => w.value) === '1', '"Who are you?" was forgotten on reload');
+  check(await page.$('button[data-rating="4"]:not([disabled])') !== null, 'rating is not offered after a reload');
+  passed.push('who remembered');
 
   step = 'pause freezes the progress bar and the button says Play';
   await page.click('button[data-action="play-pause"]');

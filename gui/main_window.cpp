@@ -18,6 +18,8 @@
 #include "gui/now_playing_view.h"
 #include "gui/options_window.h"
 #include "gui/qt_text.h"
+#include "gui/remote_link.h"
+#include "gui/remote_window.h"
 #include "gui/search_window.h"
 #include "gui/session_end.h"
 #include "gui/song_columns.h"
@@ -38,6 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -56,6 +59,8 @@ namespace {
 
 // Width of a column whose stored width is unset.
 constexpr int kDefaultColumnWidth = 150;
+// How long a notice (what a phone did) stays in the status bar.
+constexpr int kNoticeMs = 4000;
 // Size of a window that has no stored place yet.
 constexpr int kFirstWidth = 900;
 constexpr int kFirstHeight = 640;
@@ -87,11 +92,24 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), app_(app) {
   setWindowTitle("Plinka");
   setWindowIcon(programIcon());
   tray_ = std::make_unique<TrayIcon>(app_, this, [this] { trayRightClick(); });
+  noticeEnd_ = new QTimer(this);
+  noticeEnd_->setSingleShot(true);
+  connect(noticeEnd_, &QTimer::timeout, this, [this] { status_[0]->setText(activity_); });
+  RemoteLink::Hooks remoteHooks;
+  remoteHooks.runCommand = [this](WindowCommand command, uint32_t parameter) { runCommand(command, parameter); };
+  remoteHooks.notice = [this](const std::string& text) { showNotice(toQ(text)); };
+  remoteHooks.paired = [this] {
+    showNotice("A phone was paired");
+    if (remoteWindow_)
+      remoteWindow_->phonePaired();
+  };
+  remote_ = std::make_unique<RemoteLink>(app_, std::move(remoteHooks));
   // The user sees the window go at once, with its place and column widths
   // in the settings before they are saved.
   runEnd_ = std::make_unique<RunEnd>(app_, this, [this] {
     if (onEnding)
       onEnding();
+    remote_->stop();
     storeColumnWidths();
     storePlacement();
     hide();
@@ -156,6 +174,10 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), app_(app) {
   // The upcoming list: a view over the model that follows the engine's list
   // from the rows it holds now on.
   model_ = new UpcomingModel(app_.list, this);
+  // The list a phone shows follows the window's.
+  for (const auto changedList : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(model_, changedList, this, [this] { remote_->changed(false); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { remote_->changed(false); });
   list_ = new QTreeView(this);
   list_->setModel(model_);
   list_->setRootIsDecorated(false);
@@ -229,6 +251,8 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QWidget(parent), app_(app) {
   setPlaying(app_.run.playerRunning.load() != 0);
   resize(kFirstWidth, kFirstHeight);
   applyLayout();
+  // The remote, when it was left on.
+  applyRemote(false);
   // Context menus are allowed from here on.
   app_.mainWindow.creating.store(0);
 }
@@ -323,15 +347,37 @@ void MainWindow::refreshVideo() {
 }
 
 void MainWindow::applyStatus(const StatusTexts& texts) {
+  activity_ = toQ(texts.part[0]);
   for (int part = 0; part < 4; ++part)
-    status_[part]->setText(toQ(texts.part[part]));
+    if (part != 0 || !noticeEnd_->isActive())
+      status_[part]->setText(toQ(texts.part[part]));
+  remote_->changed(false);
   if (playAction_)
     playAction_->setToolTip(toQ(toolbarTooltip(app_, WindowCommand::PlayPause)));
   tray_->refreshTip();
 }
 
+void MainWindow::showNotice(const QString& text) {
+  status_[0]->setText(text);
+  noticeEnd_->start(kNoticeMs);
+}
+
+void MainWindow::applyRemote(bool userAsked) {
+  const QString why = remote_->apply();
+  if (!why.isEmpty()) {
+    if (userAsked)
+      QMessageBox::warning(this, "Remote", why + "\nThe remote stays off; choose another port in Options.");
+    else
+      showNotice("Remote off: " + why);
+  }
+  if (remoteWindow_)
+    remoteWindow_->showNewPairing();
+}
+
 void MainWindow::refreshNowPlaying() {
   showNowPlaying();
+  // A rating may have been written.
+  remote_->changed(false, true);
   if (onPlayerChanged)
     onPlayerChanged();
 }
@@ -376,6 +422,10 @@ void MainWindow::showPlayerChanges(PlayerChanges changes) {
     showPlayerControls();
   if (changes.has(PlayerChange::Volume))
     refreshVolumeBar();
+  // A request handled (a seek, a pause, a restart) moves the position alone.
+  if (changes.has(PlayerChange::NowPlaying) || changes.has(PlayerChange::Controls) ||
+      changes.has(PlayerChange::Stopped))
+    remote_->changed(changes.has(PlayerChange::Controls) || changes.has(PlayerChange::Stopped));
   if (onPlayerChanged && (changes.has(PlayerChange::NowPlaying) || changes.has(PlayerChange::Controls) ||
                           changes.has(PlayerChange::Volume)))
     onPlayerChanged();
@@ -455,6 +505,13 @@ void MainWindow::openWindow(WindowKind window, uint32_t argument) {
     effects.applyOnTop = options.applyOnTop;
     effects.repaint = options.repaint;
     applyEffects(effects);
+    if (options.remote)
+      applyRemote(true);
+  }
+  if (window == WindowKind::Remote && !remoteWindow_) {
+    RemoteWindow remoteWindow(remote_->server(), this);
+    remoteWindow_ = &remoteWindow;
+    remoteWindow.exec();
   }
   if (window == WindowKind::About && app_.mainWindow.aboutOpen == 0) {
     app_.mainWindow.aboutOpen = 1;

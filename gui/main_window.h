@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class QSlider;
 class QToolBar;
+class QTimer;
 class QTreeView;
 
 namespace plinka {
@@ -39,6 +40,8 @@ namespace plinka::gui {
 constexpr int kVolumeBarRange = 1000;
 
 class NowPlayingView;
+class RemoteLink;
+class RemoteWindow;
 class RunEnd;
 class SearchWindow;
 class TrayIcon;
@@ -71,6 +74,15 @@ public:
   // tip, the volume slider, then whatever else follows the player
   // (onPlayerChanged).
   void showPlayerChanges(PlayerChanges changes);
+  // Shows `text` in the status bar's first part for a few seconds, then the
+  // activity text again.
+  void showNotice(const QString& text);
+  // Starts, moves or stops the remote as the settings say; tells the user
+  // when it cannot start (in a message box when `userAsked`, else in the
+  // status bar).
+  void applyRemote(bool userAsked);
+  // The remote's link (for tests).
+  RemoteLink* remote() const { return remote_.get(); }
   std::function<void()> onPlayerChanged;
   // Called once when the run ends, before the worker threads are stopped.
   std::function<void()> onEnding;
@@ -184,6 +196,12 @@ private:
   std::unique_ptr<RunEnd> runEnd_;
   // The Search window while it is open (it deletes itself when closed).
   QPointer<SearchWindow> searchWindow_;
+  // The household remote, and its window while that is open.
+  std::unique_ptr<RemoteLink> remote_;
+  QPointer<RemoteWindow> remoteWindow_;
+  // The status bar's activity text, kept while a notice shows instead.
+  QString activity_;
+  QTimer* noticeEnd_ = nullptr;
 };
 
 }  // namespace plinka::gui

@@ -136,6 +136,8 @@ void OptionsWindow::showValues(const OptionsForm& form) {
   for (const SwitchBox& s : kSwitches)
     (f.*s.box)->setChecked(form.*s.value);
   select(f.levelling, form.levelling);
+  f.remote->setChecked(form.remote);
+  f.remotePort->setValue(static_cast<int>(form.remotePort));
   shownState_ = form.state;
   showStateNames();
   showStateChoices(form.choices);
@@ -170,6 +172,8 @@ OptionsForm OptionsWindow::formValues() const {
   for (const SwitchBox& s : kSwitches)
     form.*s.value = (f.*s.box)->isChecked();
   form.levelling = selected(f.levelling);
+  form.remote = f.remote->isChecked();
+  form.remotePort = static_cast<uint32_t>(f.remotePort->value());
   return form;
 }
 
@@ -240,6 +244,7 @@ void OptionsWindow::reset() {
   // In effect now, whichever button closes the window.
   effects_.applyOnTop = effects_.applyOnTop || app_.settings.onTop != onTop;
   effects_.repaint = true;
+  effects_.remote = true;  // switched off
   if (state != currentStateIndex(app_))
     switchAndWait(state);
   showValues(readOptions(app_));
@@ -253,6 +258,8 @@ QWidget* OptionsWindow::fieldOf(const OptionsRefusal& refusal) const {
     return altModeNames_[refusal.index];
   case OptionsRefusal::Field::AltModePattern:
     return altModePatterns_[refusal.index];
+  case OptionsRefusal::Field::RemotePort:
+    return ui_->remotePort;
   case OptionsRefusal::Field::Prepare:
     break;
   }
@@ -273,6 +280,7 @@ void OptionsWindow::accept() {
   }
   effects_.applyOnTop = effects_.applyOnTop || stored.onTopChanged;
   effects_.repaint = effects_.repaint || stored.coverArtChanged;
+  effects_.remote = effects_.remote || stored.remoteChanged;
   if (stored.bufferChanged)
     library::openCache(app_);
   QDialog::accept();

@@ -31,6 +31,7 @@ namespace plinka::gui {
 struct OptionsEffects {
   bool applyOnTop = false;  // "On Top" may have changed
   bool repaint = false;     // the now-playing area shows something else
+  bool remote = false;      // "Remote" or its port changed: the remote starts, stops or moves
 };
 
 class OptionsWindow : public QDialog {

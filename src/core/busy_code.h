@@ -23,6 +23,7 @@ enum class BusyCode : uint32_t {
   SongEdit = 36,        // the Song details window's editing
   StateSwitch = 37,     // the change of State
   Loudness = 38,        // the loudness job's look-ups and writes
+  Remote = 39,          // the remote's look-ups (a phone's ratings, covers)
 };
 
 constexpr uint32_t codeValue(BusyCode code) { return static_cast<uint32_t>(code); }

@@ -53,7 +53,7 @@ struct FileFilter {
 };
 
 // Windows the engine may ask the front end to open.
-enum class WindowKind { Welcome, Options, SongDetails, Search, Database, Internals, Filler, About };
+enum class WindowKind { Welcome, Options, SongDetails, Search, Database, Internals, Filler, About, Remote };
 
 // The four texts of the main window's status bar: activity, list, database,
 // listener.

@@ -43,6 +43,7 @@ enum class WindowCommand : uint32_t {
   EndRun = 2031,
   SongDetailsOf = 2032,
   ListSongsByArtist = 2033,
+  Remote = 2034,
   // Picture menus: PictureBase + value (1 cover, 2 disc, from
   // kCoverChoiceQuickLinks a quick-link list).
   PictureBase = 2100,

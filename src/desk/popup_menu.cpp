@@ -157,6 +157,7 @@ std::vector<MenuEntry> buildPopupMenu(App& app, const PopupPlace& place) {
     menu.push_back(item("Other songs by artist", WindowCommand::SongsByArtist));
     menu.push_back(item("Top Songs", WindowCommand::TopSongs));
     menu.push_back(item("Open Plinka media filler", WindowCommand::OpenFiller));
+    menu.push_back(item("Remote…", WindowCommand::Remote));
   }
 
   if (app.player.inTray.load() == 1) {

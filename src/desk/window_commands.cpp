@@ -240,6 +240,9 @@ WindowEffects runWindowCommand(App& app, WindowCommand id, uint32_t parameter) {
     if (window.aboutOpen == 0)
       openWindow(app, WindowKind::About, 0);
     break;
+  case WindowCommand::Remote:
+    openWindow(app, WindowKind::Remote, 0);
+    break;
   case WindowCommand::OnTop:
     s.onTop = s.onTop != 0 ? 0 : 1;
     effects.applyOnTop = true;

@@ -150,6 +150,7 @@ TEST_F(PopupMenuTest, ListMenuHasTheListEntriesAndTheIntervention) {
   EXPECT_EQ(find(menu, "Intervention"), nullptr);
   EXPECT_EQ(find(menu, "Details")->id, WindowCommand::CurrentSongDetails);
   EXPECT_NE(find(menu, "Open Plinka media filler"), nullptr);
+  EXPECT_NE(find(menu, "Remote…"), nullptr);
 }
 
 TEST_F(PopupMenuTest, InterventionFollowsBuildingAndNetworkMode) {

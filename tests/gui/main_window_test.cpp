@@ -149,6 +149,17 @@ TEST_F(MainWindowTest, StatusTextsFromAnyThreadReachTheStatusBar) {
   ASSERT_TRUE(processUntil([&] { return window->statusText(3) == texts.part[3]; }));
   for (int part = 0; part < 4; ++part)
     EXPECT_EQ(window->statusText(part), texts.part[part]) << "part " << part;
+
+  // A phone's action shows for a few seconds in the first part; texts that
+  // arrive meanwhile wait behind it, and come back after it.
+  window->showNotice("Rated 8 by Two from a phone");
+  EXPECT_EQ(window->statusText(0), "Rated 8 by Two from a phone");
+  texts.part[0] = "Playing";
+  texts.part[1] = "11 songs in the list";
+  window->applyStatus(texts);
+  EXPECT_EQ(window->statusText(0), "Rated 8 by Two from a phone");
+  EXPECT_EQ(window->statusText(1), "11 songs in the list");
+  EXPECT_TRUE(processUntil([&] { return window->statusText(0) == "Playing"; }, 8000));
 }
 
 // The width the texts of a column of `list` need (the view's own measure).

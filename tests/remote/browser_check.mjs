@@ -122,7 +122,9 @@ try {
   result.titleBefore = before.title;
   await page.click('button[data-action="skip"]');
   await page.waitForFunction((file) => document.getElementById('title').dataset.file !== file, {}, before.file);
-  result.titleAfter = (await nowPlaying()).title;
+  const after = await nowPlaying();
+  result.titleAfter = after.title;
+  result.fileAfter = after.file;
 
   step = `choose the user "${userName}"`;
   const value = await page.$$eval('#who option', (options, name) => {

@@ -1,12 +1,12 @@
 # Checks that every #include of the program's own headers runs down the
 # layer order, never up:
-#   text, platform < core < db < library < play < filler < desk < app < cli, gui
+#   text, platform < core < db < library < play < filler < desk < app < cli, remote < gui
 # Folders on one level do not include each other. The one exception: the
 # window logic's .cpp files (desk/) carry commands out on the whole App, so
 # they may include app/app.h; desk's headers may not. Run as
 #   cmake -DROOT=<source folder> -P include_order.cmake
 # It fails naming each include that runs the wrong way.
-set(levels "text platform" core db library play filler desk app "cli gui")
+set(levels "text platform" core db library play filler desk app "cli remote" gui)
 
 set(rank 0)
 foreach(level IN LISTS levels)
@@ -18,7 +18,7 @@ foreach(level IN LISTS levels)
 endforeach()
 
 set(wrong "")
-foreach(folder text platform core db library play filler desk app cli gui)
+foreach(folder text platform core db library play filler desk app cli remote gui)
   if(folder STREQUAL "gui")
     set(base "${ROOT}/gui")
   else()
@@ -51,5 +51,5 @@ if(wrong)
   list(LENGTH wrong count)
   list(JOIN wrong "\n  " listed)
   message(FATAL_ERROR "${count} include(s) run up the layer order\n"
-                      "(text, platform < core < db < library < play < filler < desk < app < cli, gui):\n  ${listed}")
+                      "(text, platform < core < db < library < play < filler < desk < app < cli, remote < gui):\n  ${listed}")
 endif()

@@ -82,10 +82,10 @@ std::string uniquePart() {
 // target's name, the process number and a random part); the open file, or
 // -1 when none could be made. Made with O_EXCL: a name in use by another
 // copy is never opened again.
-int openTempBeside(const std::string& target, std::string& temp) {
+int openTempBeside(const std::string& target, std::string& temp, mode_t mode = 0644) {
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
     temp = uniqueNameBeside(target, ".part");
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
@@ -201,9 +201,9 @@ bool copyFile(const std::string& from, const std::string& to, bool overwrite, co
   return ok;
 }
 
-bool replaceFile(const std::string& path, const char* bytes, size_t n) {
+bool replaceFile(const std::string& path, const char* bytes, size_t n, unsigned mode) {
   std::string temp;
-  const int fd = openTempBeside(path, temp);
+  const int fd = openTempBeside(path, temp, static_cast<mode_t>(mode));
   if (fd < 0)
     return false;
   bool ok = writeAll(fd, bytes, n) && fsync(fd) == 0;

@@ -53,8 +53,10 @@ using CopyProgress = std::function<void()>;
 bool copyFile(const std::string& from, const std::string& to, bool overwrite = true, const CopyProgress& progress = {});
 // Writes bytes to a new file beside path (under a name of its own), flushes
 // it to disk, renames it over path and flushes the folder, so the old file
-// stays whole until the new one is complete.
-bool replaceFile(const std::string& path, const char* bytes, size_t n);
+// stays whole until the new one is complete. The new file is made with the
+// permission bits `mode` (less the umask's): 0600 keeps a file of secrets
+// from ever being readable by others, even while it is being written.
+bool replaceFile(const std::string& path, const char* bytes, size_t n, unsigned mode = 0644);
 bool removeFile(const std::string& path);
 // Creates one folder level; an existing folder is no error.
 bool makeFolder(const std::string& path);

@@ -47,9 +47,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QByteArray& bytes) { return bytes.toStdString(); }
 std::string json(const QJsonObject& o) { return s(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
-ActionReply refused(int status, const char* why) {
-  return {status, json(QJsonObject{{"error", why}})};
-}
+ActionReply refused(int status, const char* why) { return {status, json(QJsonObject{{"error", why}})}; }
 
 // Runs `answer` on the GUI thread, if the bridge still lives then.
 void handBack(const std::weak_ptr<EngineBridge::Shared>& shared, std::function<void(EngineBridge&)> answer) {
@@ -122,8 +120,8 @@ std::string EngineBridge::snapshot(bool withPosition) {
   if (song.file.empty()) {
     o["song"] = QJsonValue::Null;
   } else {
-    QJsonObject now{{"title", q(song.title)}, {"artist", q(song.artist)}, {"album", q(song.album)},
-                    {"file", q(song.file)}};
+    QJsonObject now{
+        {"title", q(song.title)}, {"artist", q(song.artist)}, {"album", q(song.album)}, {"file", q(song.file)}};
     now["cover"] = app_.cover.ready.load() != 0
                        ? QJsonValue("/cover?file=" + QString::fromLatin1(QUrl::toPercentEncoding(q(song.file))))
                        : QJsonValue(QJsonValue::Null);

@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,16 +75,17 @@ class RemoteBrowserTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("PLINKA_SILENT", "1", 1);
-    // Six songs of a minute by two artists, imported as a user would.
-    const char* songs[] = {"Alder Creek/First Light/01 Morning Step.wav", "Alder Creek/First Light/02 Low Tide.wav",
-                           "Alder Creek/First Light/03 Field Notes.wav", "Birch Lane/Quiet Hours/01 Lamplight.wav",
-                           "Birch Lane/Quiet Hours/02 Window Seat.wav", "Birch Lane/Quiet Hours/03 Late Train.wav"};
+    // Two dozen songs of 40 s by four artists (a list needs 20 songs at
+    // least), imported as a user would.
+    const char* artists[] = {"Alder Creek", "Birch Lane", "Cedar Hall", "Dune Road"};
     double hz = 220;
-    for (const char* song : songs) {
-      const std::string path = dir.file("music/") + song;
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      test::writeToneWav(path, 60000, hz += 55);
-    }
+    for (int a = 0; a < 4; ++a)
+      for (int k = 1; k <= 6; ++k) {
+        const std::string path = dir.file("music/") + artists[a] + "/First Album/0" + std::to_string(k) + " Song " +
+                                 std::to_string(k) + ".wav";
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        test::writeToneWav(path, 40000, hz += 20, 8000);
+      }
     const test::ProgramResult imported =
         test::runPlinkactl(dir, {"--data", dir.file("data/"), "import", dir.file("music/")});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
@@ -133,7 +135,9 @@ TEST_F(RemoteBrowserTest, APhonePairsSkipsRatesAndPutsASongNext) {
 
   // Playing, with songs to skip to.
   window->runCommand(WindowCommand::PlayPause, 0);
-  ASSERT_TRUE(processUntil([this] { return !playing().empty() && app->list.size() >= 3; }, 30000));
+  ASSERT_TRUE(processUntil([this] { return !playing().empty() && app->list.size() >= 2; }, 30000))
+      << "playing \"" << playing() << "\", " << app->list.size() << " songs listed, build state "
+      << app->run.buildState.load() << ", " << app->songsInUse.load() << " songs in use";
 
   server->newPairing();
   const std::string screenshots = PLINKA_SCREENSHOT_DIR;

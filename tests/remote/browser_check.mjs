@@ -188,6 +188,15 @@ try {
     // Going offline stops new connections but leaves an open WebSocket be,
     // so the page's live sockets are closed by hand as well.
     step = 'go offline and see the banner';
+    // The banner may come and go quickly when the player answers at once:
+    // every showing is noted as it happens.
+    await page.evaluate(() => {
+      const banner = document.getElementById('banner');
+      window.bannerShown = !banner.hidden;
+      new MutationObserver(() => {
+        if (!banner.hidden) window.bannerShown = true;
+      }).observe(banner, {attributes: true});
+    });
     await page.setOfflineMode(true);
     const sockets = await page.queryObjects(await page.evaluateHandle(() => WebSocket.prototype));
     const closed = await page.evaluate((all) => {
@@ -195,7 +204,7 @@ try {
       return all.length;
     }, sockets);
     if (closed === 0) throw new Error('the page has no live socket');
-    await page.waitForSelector('#banner:not([hidden])');
+    await page.waitForFunction(() => window.bannerShown === true);
     step = 'come back and see the banner go';
     await page.setOfflineMode(false);
     // The page retries with a growing pause; the first tries come within seconds.

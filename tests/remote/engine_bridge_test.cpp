@@ -3,9 +3,10 @@
 // status bar is told.
 #include "remote/engine_bridge.h"
 
+#include "app/engine_jobs.h"
 #include "core/run_state.h"
-#include "db/table_handle.h"
 #include "db/records.h"
+#include "db/table_handle.h"
 #include "play/list_commands.h"
 #include "play/song_details.h"
 #include "remote_fixture.h"
@@ -29,6 +30,7 @@ using test::processUntil;
 class BridgeTest : public plinka::test::PlayTest {
 protected:
   BridgeTest() {
+    installSongChoosing(*app);
     std::vector<plinka::test::Song> songs = plinka::test::plainSongs(5);
     songs[2].title = "Say \"<Hi>\" & go";
     makeTable(songs);
@@ -97,7 +99,10 @@ TEST_F(BridgeTest, ActionsGoThroughTheWindowsCommandsAndAreTold) {
       {"play-pause", {}, 200, {{WindowCommand::PlayPause, 0}}, "Played from a phone"},
       {"restart", {}, 200, {{WindowCommand::Restart, 0}}, "Back to start from a phone"},
       {"last-song", {}, 200, {{WindowCommand::LastSong, 0}}, "Last song again from a phone"},
-      {"remove", {{"row", static_cast<qint64>(second)}}, 200, {{WindowCommand::Remove, second}},
+      {"remove",
+       {{"row", static_cast<qint64>(second)}},
+       200,
+       {{WindowCommand::Remove, second}},
        "Removed Say \"<Hi>\" & go from a phone"},
       {"play-now", {{"row", static_cast<qint64>(second)}}, 200, {{WindowCommand::PlayNow, second}}, nullptr},
       {"remove", {{"row", 99999}}, 404, {}, nullptr},
@@ -118,10 +123,12 @@ TEST_F(BridgeTest, ActionsGoThroughTheWindowsCommandsAndAreTold) {
     const ActionReply reply = bridge->act(c.name, c.body);
     EXPECT_EQ(reply.status, c.status) << reply.json;
     EXPECT_EQ(commands, c.commands);
-    if (c.notice)
+    if (c.notice) {
       EXPECT_EQ(notices, std::vector<std::string>{c.notice});
-    if (c.status != 200)
+    }
+    if (c.status != 200) {
       EXPECT_TRUE(notices.empty()) << "a refused action tells the status bar nothing";
+    }
   }
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace plinka::remote::test {
 
@@ -54,7 +54,8 @@ ActionReply FakeEngine::act(const std::string& name, const QJsonObject& body) {
 
 void FakeEngine::search(const std::string& query, SearchDone done) {
   // Answered later, as the player's search is.
-  QTimer::singleShot(0, [query, done] { done("{\"songs\":[{\"file\":\"/music/a.mp3\",\"title\":\"" + query + "\"}]}"); });
+  QTimer::singleShot(0,
+                     [query, done] { done("{\"songs\":[{\"file\":\"/music/a.mp3\",\"title\":\"" + query + "\"}]}"); });
 }
 
 void FakeEngine::cover(const std::string& songFile, CoverDone done) {

@@ -151,6 +151,7 @@ bool RemoteServer::start(quint16 port, const std::string& dataFolder) {
   front_ = std::make_unique<HttpFront>(*this);
   auto* listener = new Listener(
       front_.get(), [this](QTcpSocket& socket, const RequestHead& head) { return checkUpgrade(socket, head); });
+  listener->setIdleTimeoutMs(idleMs_);
   if (!listener->listen(QHostAddress::Any, port)) {
     error_ = listener->serverError() == QAbstractSocket::AddressInUseError
                  ? QStringLiteral("Port %1 is already in use.").arg(port)
@@ -186,13 +187,21 @@ QString RemoteServer::pairingAddress() const {
   const std::string token = sessions_.pairingToken();
   if (token.empty() || !isRunning())
     return {};
-  QString host = QStringLiteral("127.0.0.1");
+  // A private network address first, a link-local one (a network without a
+  // router handing out addresses) else, this machine itself last.
+  QString host, linkLocal;
   for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && isHouseholdAddress(a)) {
+    if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || !isHouseholdAddress(a))
+      continue;
+    if (a.isLinkLocal()) {
+      if (linkLocal.isEmpty())
+        linkLocal = a.toString();
+    } else if (host.isEmpty()) {
       host = a.toString();
-      break;
     }
   }
+  if (host.isEmpty())
+    host = linkLocal.isEmpty() ? QStringLiteral("127.0.0.1") : linkLocal;
   return QStringLiteral("http://%1:%2/pair?t=%3").arg(host).arg(port()).arg(QString::fromStdString(token));
 }
 

@@ -316,5 +316,23 @@ TEST_F(ServerTest, ConnectionsPastTheCapAreClosed) {
   EXPECT_TRUE(processUntil([&] { return send("GET", "/api/state", cookie_).status == 200; }));
 }
 
+TEST_F(ServerTest, IdleHttpConnectionIsClosedButALivePageIsNot) {
+  server_->stop();
+  server_->setIdleTimeoutMs(200);
+  ASSERT_TRUE(server_->start(0, dir_.path()));
+  port_ = server_->port();
+  LiveClient live;
+  live.open(port_, cookie_);
+  ASSERT_TRUE(processUntil([&] { return !live.messages.isEmpty(); }));
+  QTcpSocket quiet;
+  bool closed = false;
+  QObject::connect(&quiet, &QTcpSocket::disconnected, [&] { closed = true; });
+  quiet.connectToHost(QHostAddress::LocalHost, port_);
+  EXPECT_TRUE(processUntil([&] { return closed; }, 3000));
+  processUntil([] { return false; }, 300);
+  EXPECT_FALSE(live.closed);
+  EXPECT_EQ(server_->liveCount(), 1);
+}
+
 }  // namespace
 }  // namespace plinka::remote::test

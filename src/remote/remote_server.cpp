@@ -166,8 +166,20 @@ bool RemoteServer::start(quint16 port, const std::string& dataFolder) {
   return true;
 }
 
+void RemoteServer::closeLive() {
+  // Taken out of live_ first and cut from this object, so that a socket's
+  // own disconnected signal, sent while it is destroyed, finds nothing of
+  // ours to change.
+  std::vector<std::unique_ptr<QWebSocket>> closing;
+  closing.swap(live_);
+  for (const auto& socket : closing) {
+    QObject::disconnect(socket.get(), nullptr, this, nullptr);
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+  }
+}
+
 void RemoteServer::stop() {
-  live_.clear();  // closes each page's connection
+  closeLive();
   if (listener_) {
     listener_->close();
     listener_->closeAll();
@@ -208,7 +220,7 @@ QString RemoteServer::pairingAddress() const {
 QString RemoteServer::pairingCode() const { return QString::fromStdString(sessions_.pairingCode()); }
 
 bool RemoteServer::forgetAllPhones() {
-  live_.clear();
+  closeLive();
   return sessions_.forgetAll();
 }
 

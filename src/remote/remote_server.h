@@ -100,6 +100,7 @@ private:
   int checkUpgrade(QTcpSocket& socket, const RequestHead& head);
   void takeWebSockets();
   void pushState();
+  void closeLive();
   void report(RemoteEvent event, const QString& detail);
 
   // Checks shared by requests and upgrades: 0 when they pass, else the status.

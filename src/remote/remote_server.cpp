@@ -384,8 +384,13 @@ bool RemoteServer::handle(const QHttpServerRequest& request, QTcpSocket* socket)
 
   if (path == "/pair" && isGet) {
     const std::string token = request.query().queryItemValue("t").toStdString();
-    const std::string session = token.empty() ? std::string() : sessions_.pairWithToken(token);
-    if (session.empty()) {
+    std::string session;
+    const Sessions::Pairing result =
+        token.empty() ? Sessions::Pairing::Refused : sessions_.pairWithToken(token, session);
+    if (result == Sessions::Pairing::NotStored)
+      return refuse(500, "text/plain; charset=utf-8", "The player could not store the pairing.",
+                    "the sessions file could not be written");
+    if (result != Sessions::Pairing::Paired) {
       if (!token.empty())
         attempts_.fail(peer);
       return refuse(401, "text/html; charset=utf-8", pairPage, "a wrong or spent pairing token");
@@ -397,8 +402,12 @@ bool RemoteServer::handle(const QHttpServerRequest& request, QTcpSocket* socket)
   if (path == "/pair" && isPost) {
     const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
     const std::string code = body.value("code").toString().trimmed().toStdString();
-    const std::string session = code.empty() ? std::string() : sessions_.pairWithCode(code);
-    if (session.empty()) {
+    std::string session;
+    const Sessions::Pairing result = code.empty() ? Sessions::Pairing::Refused : sessions_.pairWithCode(code, session);
+    if (result == Sessions::Pairing::NotStored)
+      return refuse(500, "application/json", errorJson("The player could not store the pairing."),
+                    "the sessions file could not be written");
+    if (result != Sessions::Pairing::Paired) {
       attempts_.fail(peer);
       return refuse(401, "application/json", errorJson("That code is wrong or has run out."), "a wrong pairing code");
     }

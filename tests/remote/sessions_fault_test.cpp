@@ -77,7 +77,7 @@ TEST(SessionsFaults, AFailedWriteKeepsTheOldFileOrRevokesAll) {
     Sessions sessions;
     sessions.load(folder);
     sessions.newPairing();
-    oldPhone = sessions.pairWithToken(sessions.pairingToken());
+    ASSERT_EQ(sessions.pairWithToken(sessions.pairingToken(), oldPhone), Sessions::Pairing::Paired);
     ASSERT_FALSE(oldPhone.empty());
   }
   const std::string file = folder + Sessions::kFileName;

@@ -1,7 +1,8 @@
 // The remote's server over real sockets on 127.0.0.1: every route refused
 // without a session, foreign Host and Origin refused, the size caps enforced
 // before the body is read, pairing once, the attempt limit, revocation, the
-// live push, and no port left open once stopped.
+// live push, the connection cap and idle close, and no port left open once
+// stopped.
 #include "remote/remote_fixture.h"
 
 #include <QNetworkRequest>

@@ -76,7 +76,17 @@ void Listener::incomingConnection(qintptr descriptor) {
   QTcpSocket* s = socket.release();
   // Connected before the parser's own handler (which the HTTP server adds
   // when it takes the pending connection), so the gate sees each chunk first.
-  connect(s, &QTcpSocket::readyRead, this, [this, s, gate = std::make_shared<RequestGate>()] {
+  auto gate = std::make_shared<RequestGate>();
+  auto* idle = new QTimer(s);
+  idle->setSingleShot(true);
+  idle->setInterval(idleMs_);
+  connect(idle, &QTimer::timeout, s, [s, gate] {
+    if (!gate->upgraded())
+      s->disconnectFromHost();
+  });
+  idle->start();
+  connect(s, &QTcpSocket::readyRead, this, [this, s, gate, idle] {
+    idle->start();
     const QByteArray fresh = s->peek(s->bytesAvailable());
     std::vector<RequestHead> heads;
     RequestGate::Verdict verdict = gate->feed(fresh.constData(), fresh.size(), heads);

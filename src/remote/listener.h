@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -30,6 +31,10 @@ public:
 
   // Connections open now, HTTP and WebSocket alike.
   int openConnections();
+  // An HTTP connection that sends nothing for this long is closed, so that
+  // idle keep-alive connections do not hold the places of the cap; a
+  // WebSocket is left open however quiet it is.
+  void setIdleTimeoutMs(int ms) { idleMs_ = ms; }
   // Closes every connection this listener let in.
   void closeAll();
 
@@ -45,6 +50,7 @@ private:
 
   QObject* parser_;
   HeadCheck check_;
+  int idleMs_ = 30'000;
   std::vector<QPointer<QTcpSocket>> sockets_;
 };
 

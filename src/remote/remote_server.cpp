@@ -169,6 +169,7 @@ bool RemoteServer::start(quint16 port, const std::string& dataFolder) {
   front_ = std::make_unique<HttpFront>(*this);
   auto* listener = new Listener(
       front_.get(), [this](QTcpSocket& socket, const RequestHead& head) { return checkUpgrade(socket, head); });
+  listener->setIdleTimeoutMs(idleMs_);
   if (!listener->listen(QHostAddress::Any, port)) {
     error_ = listener->serverError() == QAbstractSocket::AddressInUseError
                  ? QStringLiteral("Port %1 is already in use.").arg(port)
@@ -183,8 +184,20 @@ bool RemoteServer::start(quint16 port, const std::string& dataFolder) {
   return true;
 }
 
+void RemoteServer::closeLive() {
+  // Taken out of live_ first and cut from this object, so that a socket's
+  // own disconnected signal, sent while it is destroyed, finds nothing of
+  // ours to change.
+  std::vector<std::unique_ptr<QWebSocket>> closing;
+  closing.swap(live_);
+  for (const auto& socket : closing) {
+    QObject::disconnect(socket.get(), nullptr, this, nullptr);
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+  }
+}
+
 void RemoteServer::stop() {
-  live_.clear();  // closes each page's connection
+  closeLive();
   if (listener_) {
     listener_->close();
     listener_->closeAll();
@@ -204,20 +217,28 @@ QString RemoteServer::pairingAddress() const {
   const std::string token = sessions_.pairingToken();
   if (token.empty() || !isRunning())
     return {};
-  QString host = QStringLiteral("127.0.0.1");
+  // A private network address first, a link-local one (a network without a
+  // router handing out addresses) else, this machine itself last.
+  QString host, linkLocal;
   for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && isHouseholdAddress(a)) {
+    if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || !isHouseholdAddress(a))
+      continue;
+    if (a.isLinkLocal()) {
+      if (linkLocal.isEmpty())
+        linkLocal = a.toString();
+    } else if (host.isEmpty()) {
       host = a.toString();
-      break;
     }
   }
+  if (host.isEmpty())
+    host = linkLocal.isEmpty() ? QStringLiteral("127.0.0.1") : linkLocal;
   return QStringLiteral("http://%1:%2/pair?t=%3").arg(host).arg(port()).arg(QString::fromStdString(token));
 }
 
 QString RemoteServer::pairingCode() const { return QString::fromStdString(sessions_.pairingCode()); }
 
 bool RemoteServer::forgetAllPhones() {
-  live_.clear();
+  closeLive();
   return sessions_.forgetAll();
 }
 
@@ -381,8 +402,13 @@ bool RemoteServer::handle(const QHttpServerRequest& request, QTcpSocket* socket)
 
   if (path == "/pair" && isGet) {
     const std::string token = request.query().queryItemValue("t").toStdString();
-    const std::string session = token.empty() ? std::string() : sessions_.pairWithToken(token);
-    if (session.empty()) {
+    std::string session;
+    const Sessions::Pairing result =
+        token.empty() ? Sessions::Pairing::Refused : sessions_.pairWithToken(token, session);
+    if (result == Sessions::Pairing::NotStored)
+      return refuse(500, "text/plain; charset=utf-8", "The player could not store the pairing.",
+                    "the sessions file could not be written");
+    if (result != Sessions::Pairing::Paired) {
       if (!token.empty())
         attempts_.fail(peer);
       return refuse(401, "text/html; charset=utf-8", pairPage, "a wrong or spent pairing token");
@@ -394,8 +420,12 @@ bool RemoteServer::handle(const QHttpServerRequest& request, QTcpSocket* socket)
   if (path == "/pair" && isPost) {
     const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
     const std::string code = body.value("code").toString().trimmed().toStdString();
-    const std::string session = code.empty() ? std::string() : sessions_.pairWithCode(code);
-    if (session.empty()) {
+    std::string session;
+    const Sessions::Pairing result = code.empty() ? Sessions::Pairing::Refused : sessions_.pairWithCode(code, session);
+    if (result == Sessions::Pairing::NotStored)
+      return refuse(500, "application/json", errorJson("The player could not store the pairing."),
+                    "the sessions file could not be written");
+    if (result != Sessions::Pairing::Paired) {
       attempts_.fail(peer);
       return refuse(401, "application/json", errorJson("That code is wrong or has run out."), "a wrong pairing code");
     }

@@ -88,8 +88,10 @@ public:
   // Told of pairings and refusals; optional.
   using Hook = std::function<void(RemoteEvent event, const QString& detail)>;
   void setHook(Hook hook) { hook_ = std::move(hook); }
-  // For tests: the clock of pairing lifetimes and the attempt limit.
+  // For tests, before start(): the clock of pairing lifetimes and the
+  // attempt limit, and how long an idle HTTP connection is kept open.
   void setClock(Clock clock);
+  void setIdleTimeoutMs(int ms) { idleMs_ = ms; }
 
 private:
   friend class HttpFront;
@@ -100,6 +102,7 @@ private:
   // Answers a search once the engine has it.
   void search(const std::string& query, QTcpSocket* socket);
   void pushState();
+  void closeLive();
   void report(RemoteEvent event, const QString& detail);
 
   // Checks shared by requests and upgrades: 0 when they pass, else the status.
@@ -117,6 +120,7 @@ private:
   QList<QHostAddress> own_;
   int64_t ownReadAt_ = 0;
   bool pushPending_ = false;
+  int idleMs_ = 30'000;
   QString error_;
   Hook hook_;
 };

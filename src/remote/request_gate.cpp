@@ -1,5 +1,7 @@
 #include "remote/request_gate.h"
 
+#include <utility>
+
 namespace plinka::remote {
 
 QByteArray RequestHead::value(const QByteArray& name) const {
@@ -73,6 +75,7 @@ RequestGate::Verdict RequestGate::finishHead(std::vector<RequestHead>& heads) {
   head.method = requestLine[0];
   head.target = requestLine[1];
   bool haveLength = false;
+  bool haveHost = false;
   int64_t length = 0;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
@@ -87,6 +90,9 @@ RequestGate::Verdict RequestGate::finishHead(std::vector<RequestHead>& heads) {
       return Verdict::BadRequest;  // a space before the colon: readers disagree on it
     if (name == "transfer-encoding")
       return Verdict::LengthRequired;
+    // One Host only: the checks and the parser must not read different ones.
+    if (name == "host" && std::exchange(haveHost, true))
+      return Verdict::BadRequest;
     if (name == "content-length") {
       // Digits only, and the same number each time it is given: a length two
       // readers could take differently would let a body pass uncounted.

@@ -45,6 +45,8 @@ public:
   // are appended to `heads`. After an upgrade request the connection is no
   // longer HTTP and the gate passes everything.
   Verdict feed(const char* data, qsizetype n, std::vector<RequestHead>& heads);
+  // True once an upgrade request has passed: the connection is a WebSocket.
+  bool upgraded() const { return upgraded_; }
 
 private:
   Verdict finishHead(std::vector<RequestHead>& heads);

@@ -106,39 +106,39 @@ std::string Sessions::pairingCode() const {
   return pairingLive() && wrongCodes_ < kCodeTriesAllowed ? pairingCode_ : std::string();
 }
 
-std::string Sessions::pairWithToken(const std::string& token) {
+Sessions::Pairing Sessions::pairWithToken(const std::string& token, std::string& session) {
   const std::string live = pairingToken();
   if (live.empty() || !equalInConstantTime(live, token))
-    return {};
-  return openSession();
+    return Pairing::Refused;
+  return openSession(session);
 }
 
-std::string Sessions::pairWithCode(const std::string& code) {
+Sessions::Pairing Sessions::pairWithCode(const std::string& code, std::string& session) {
   const std::string live = pairingCode();
   if (live.empty())
-    return {};
+    return Pairing::Refused;
   if (!equalInConstantTime(live, code)) {
     ++wrongCodes_;
-    return {};
+    return Pairing::Refused;
   }
-  return openSession();
+  return openSession(session);
 }
 
-std::string Sessions::openSession() {
+Sessions::Pairing Sessions::openSession(std::string& session) {
   const std::string token = randomHex(32);
   std::vector<std::string> next = hashes_;
   next.push_back(sha256Hex(token));
   if (next.size() > kMostSessions)
     next.erase(next.begin());
   // Not kept when the file cannot be written: a phone let in now would be
-  // shut out again at the next start without being told. The pairing stays
-  // usable for another try.
+  // shut out again at the next start without being told.
   if (!save(next))
-    return {};
+    return Pairing::NotStored;
   hashes_ = std::move(next);
   pairingToken_.clear();
   pairingCode_.clear();
-  return token;
+  session = token;
+  return Pairing::Paired;
 }
 
 bool Sessions::save(const std::vector<std::string>& hashes) const {

@@ -52,16 +52,20 @@ public:
   std::string pairingToken() const;
   std::string pairingCode() const;
 
-  // Uses the pairing through its URL token or its code. On success the
-  // pairing is spent and the new session's token is returned; empty when the
-  // token or code is wrong, spent or lapsed, or the session could not be
-  // stored. A wrong code counts towards the code's twenty tries.
-  std::string pairWithToken(const std::string& token);
-  std::string pairWithCode(const std::string& code);
+  enum class Pairing {
+    Paired,     // the pairing is spent; `session` holds the new session's token
+    Refused,    // the token or code is wrong, or the pairing spent or lapsed
+    NotStored,  // right, but the sessions file could not be written: the
+                // pairing stays good for another try
+  };
+  // Uses the pairing through its URL token or its code. A wrong code counts
+  // towards the code's twenty tries.
+  Pairing pairWithToken(const std::string& token, std::string& session);
+  Pairing pairWithCode(const std::string& code, std::string& session);
 
 private:
   bool pairingLive() const;
-  std::string openSession();
+  Pairing openSession(std::string& session);
   bool save(const std::vector<std::string>& hashes) const;
 
   Clock clock_;

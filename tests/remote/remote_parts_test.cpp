@@ -85,6 +85,8 @@ TEST(RequestGate, RefusesWhatBreaksTheCapsBeforeTheBody) {
        RequestGate::Verdict::BadRequest},
       {"signed length", "POST /a HTTP/1.1\r\nContent-Length: +5\r\n\r\n", RequestGate::Verdict::BadRequest},
       {"space before colon", "POST /a HTTP/1.1\r\nContent-Length : 5000\r\n\r\n", RequestGate::Verdict::BadRequest},
+      {"two hosts", "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\nHost: evil.example\r\n\r\n",
+       RequestGate::Verdict::BadRequest},
       {"bare line feeds", "POST /a HTTP/1.1\nContent-Length: 5000\n\n", RequestGate::Verdict::TooLarge},
   };
   for (const auto& c : cases) {
@@ -152,6 +154,16 @@ TEST(Secrets, RandomPartsAreFreshAndInRange) {
   EXPECT_FALSE(equalInConstantTime("abc", "abcd"));
 }
 
+// The new session's token, or empty when the pairing did not succeed.
+std::string pairByToken(Sessions& sessions, const std::string& token) {
+  std::string session;
+  return sessions.pairWithToken(token, session) == Sessions::Pairing::Paired ? session : std::string();
+}
+std::string pairByCode(Sessions& sessions, const std::string& code) {
+  std::string session;
+  return sessions.pairWithCode(code, session) == Sessions::Pairing::Paired ? session : std::string();
+}
+
 class SessionsTest : public ::testing::Test {
 protected:
   int64_t now_ = 5'000'000;
@@ -165,18 +177,18 @@ TEST_F(SessionsTest, TokenAndCodeEachLetOnePhoneInOnce) {
   sessions.newPairing();
   const std::string token = sessions.pairingToken();
   ASSERT_EQ(sessions.pairingCode().size(), 6u);
-  const std::string phone = sessions.pairWithToken(token);
+  const std::string phone = pairByToken(sessions, token);
   ASSERT_EQ(phone.size(), 64u);
   EXPECT_TRUE(sessions.isValid(phone));
-  EXPECT_EQ(sessions.pairWithToken(token), "");  // spent
-  EXPECT_EQ(sessions.pairingCode(), "");         // one pairing, either way
+  EXPECT_EQ(pairByToken(sessions, token), "");  // spent
+  EXPECT_EQ(sessions.pairingCode(), "");        // one pairing, either way
 
   sessions.newPairing();
   const std::string code = sessions.pairingCode();
-  const std::string second = sessions.pairWithCode(code);
+  const std::string second = pairByCode(sessions, code);
   ASSERT_FALSE(second.empty());
   EXPECT_NE(second, phone);
-  EXPECT_EQ(sessions.pairWithCode(code), "");
+  EXPECT_EQ(pairByCode(sessions, code), "");
   EXPECT_EQ(sessions.count(), 2u);
   EXPECT_FALSE(sessions.isValid(std::string(64, '0')));
 }
@@ -187,7 +199,7 @@ TEST_F(SessionsTest, PairingLapsesAfterFiveMinutesOrTwentyWrongCodes) {
   sessions.newPairing();
   std::string token = sessions.pairingToken();
   now_ += Sessions::kPairingLifetimeMs;
-  EXPECT_EQ(sessions.pairWithToken(token), "");
+  EXPECT_EQ(pairByToken(sessions, token), "");
   EXPECT_EQ(sessions.pairingCode(), "");
 
   sessions.newPairing();
@@ -195,8 +207,8 @@ TEST_F(SessionsTest, PairingLapsesAfterFiveMinutesOrTwentyWrongCodes) {
   const std::string code = sessions.pairingCode();
   const std::string wrong = code == "000000" ? "000001" : "000000";
   for (int i = 0; i < Sessions::kCodeTriesAllowed; ++i)
-    EXPECT_EQ(sessions.pairWithCode(wrong), "");
-  EXPECT_EQ(sessions.pairWithCode(code), "");  // void after twenty wrong tries
+    EXPECT_EQ(pairByCode(sessions, wrong), "");
+  EXPECT_EQ(pairByCode(sessions, code), "");  // void after twenty wrong tries
   EXPECT_EQ(sessions.count(), 0u);
 }
 
@@ -206,7 +218,7 @@ TEST_F(SessionsTest, FileIsPrivateSurvivesARestartAndForgetAllEmptiesIt) {
     Sessions sessions(clock_);
     sessions.load(dir_.path());
     sessions.newPairing();
-    phone = sessions.pairWithToken(sessions.pairingToken());
+    phone = pairByToken(sessions, sessions.pairingToken());
     ASSERT_FALSE(phone.empty());
   }
   struct stat st {};
@@ -223,6 +235,21 @@ TEST_F(SessionsTest, FileIsPrivateSurvivesARestartAndForgetAllEmptiesIt) {
   third.load(dir_.path());
   EXPECT_EQ(third.count(), 0u);
   EXPECT_FALSE(third.isValid(phone));
+}
+
+TEST_F(SessionsTest, PairingThatCannotBeStoredIsNotSpent) {
+  const std::string folder = dir_.path() + "not-yet/";
+  Sessions sessions(clock_);
+  sessions.load(folder);
+  sessions.newPairing();
+  const std::string token = sessions.pairingToken();
+  std::string session;
+  EXPECT_EQ(sessions.pairWithToken(token, session), Sessions::Pairing::NotStored);
+  EXPECT_EQ(session, "");
+  EXPECT_EQ(sessions.count(), 0u);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(sessions.pairWithToken(token, session), Sessions::Pairing::Paired);
+  EXPECT_TRUE(sessions.isValid(session));
 }
 
 TEST_F(SessionsTest, DamagedFileLoadsAsNoSessions) {

@@ -1,7 +1,8 @@
 // The remote's server over real sockets on 127.0.0.1: every route refused
 // without a session, foreign Host and Origin refused, the size caps enforced
 // before the body is read, pairing once, the attempt limit, revocation, the
-// live push, and no port left open once stopped.
+// live push, the connection cap and idle close, and no port left open once
+// stopped.
 #include "remote/remote_fixture.h"
 
 #include <QNetworkRequest>
@@ -314,6 +315,24 @@ TEST_F(ServerTest, ConnectionsPastTheCapAreClosed) {
   EXPECT_EQ(send("GET", "/api/state", cookie_).status, 0);
   held.clear();
   EXPECT_TRUE(processUntil([&] { return send("GET", "/api/state", cookie_).status == 200; }));
+}
+
+TEST_F(ServerTest, IdleHttpConnectionIsClosedButALivePageIsNot) {
+  server_->stop();
+  server_->setIdleTimeoutMs(200);
+  ASSERT_TRUE(server_->start(0, dir_.path()));
+  port_ = server_->port();
+  LiveClient live;
+  live.open(port_, cookie_);
+  ASSERT_TRUE(processUntil([&] { return !live.messages.isEmpty(); }));
+  QTcpSocket quiet;
+  bool closed = false;
+  QObject::connect(&quiet, &QTcpSocket::disconnected, [&] { closed = true; });
+  quiet.connectToHost(QHostAddress::LocalHost, port_);
+  EXPECT_TRUE(processUntil([&] { return closed; }, 3000));
+  processUntil([] { return false; }, 300);
+  EXPECT_FALSE(live.closed);
+  EXPECT_EQ(server_->liveCount(), 1);
 }
 
 }  // namespace

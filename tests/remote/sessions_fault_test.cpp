@@ -28,7 +28,7 @@ struct DriverRun {
 };
 
 DriverRun runDriver(const std::string& folder, const char* what, const std::string& family, long at,
-                    const std::string& report) {
+                    const std::string& report, const char* error = "EIO") {
   fs::remove(report);
   QProcess driver;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,6 +37,7 @@ DriverRun runDriver(const std::string& folder, const char* what, const std::stri
   env.insert("PLINKA_FAULT_CALL", QString::fromStdString(family));
   env.insert("PLINKA_FAULT_AT", QString::number(at));
   env.insert("PLINKA_FAULT_REPORT", QString::fromStdString(report));
+  env.insert("PLINKA_FAULT_ERRNO", error);
   driver.setProcessEnvironment(env);
   driver.start(SESSIONS_DRIVER_PATH, {QString::fromStdString(folder), what});
   DriverRun run;
@@ -76,7 +77,7 @@ TEST(SessionsFaults, AFailedWriteKeepsTheOldFileOrRevokesAll) {
     Sessions sessions;
     sessions.load(folder);
     sessions.newPairing();
-    oldPhone = sessions.pairWithToken(sessions.pairingToken());
+    ASSERT_EQ(sessions.pairWithToken(sessions.pairingToken(), oldPhone), Sessions::Pairing::Paired);
     ASSERT_FALSE(oldPhone.empty());
   }
   const std::string file = folder + Sessions::kFileName;
@@ -90,10 +91,13 @@ TEST(SessionsFaults, AFailedWriteKeepsTheOldFileOrRevokesAll) {
     for (const char* family : {"write", "fsync", "rename"}) {
       const long calls = counting.counts.count(family) ? counting.counts.at(family) : 0;
       EXPECT_GT(calls, 0) << what << " " << family;
-      for (long at = 1; at <= calls; ++at) {
+      for (long at = 1; at <= calls * 2; ++at) {
+        const char* error = at <= calls ? "EIO" : "ENOSPC";
+        const long call = at <= calls ? at : at - calls;
         test::writeFile(file, oldBytes);
-        const DriverRun run = runDriver(folder, what, family, at, report);
-        const std::string context = std::string(what) + " with " + family + " call " + std::to_string(at) + " failing";
+        const DriverRun run = runDriver(folder, what, family, call, report, error);
+        const std::string context =
+            std::string(what) + " with " + family + " call " + std::to_string(call) + " failing with " + error;
         ASSERT_TRUE(run.fired) << context;
         EXPECT_NE(run.exitCode, 0) << context;  // a failed write is never reported as done
         failedRuns += run.exitCode != 0;

@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
   sessions.load(argv[1]);
   if (std::strcmp(argv[2], "pair") == 0) {
     sessions.newPairing();
-    const std::string token = sessions.pairWithToken(sessions.pairingToken());
+    std::string token;
+    const auto result = sessions.pairWithToken(sessions.pairingToken(), token);
     std::printf("%s\n", token.c_str());
-    return token.empty() ? 1 : 0;
+    return result == plinka::remote::Sessions::Pairing::Paired ? 0 : 1;
   }
   if (std::strcmp(argv[2], "forget") == 0)
     return sessions.forgetAll() ? 0 : 1;

@@ -5,13 +5,16 @@
 //
 // Two measures, each the median of several runs, for a common, a rare and
 // an absent search text:
-//  - in one process: opening the table and walking it with find next match,
-//    against opening the database and stepping through the SELECT;
-//  - whole process: `plinkactl find TABLE TEXT` against this program run as
-//    a process that does the SELECT and prints the row numbers the same way.
+//  - in one process: opening the table and searching it as `plinkactl find`
+//    does, against opening the database and stepping through the SELECT;
+//  - whole process: `plinkactl find TABLE TEXT` against the `sqlite3`
+//    command running the SELECT (one row number a line, as find prints
+//    slots); where there is no such command, this program run as a process
+//    that does the same.
 // The ratio Plinka / SQLite is printed for each (target: at most 1.0).
 #include "db/search.h"
 #include "db/table.h"
+#include "db/table_file.h"
 #include "table_support.h"
 #include "text/text.h"
 
@@ -28,6 +31,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -157,31 +162,29 @@ template <typename Found> uint32_t selectMatches(const std::string& databasePath
   return rows;
 }
 
-// Opening the table and walking it as `plinkactl find` does.
+// Opening the table and searching it as `plinkactl find` does.
 uint32_t findMatches(const std::string& tablePath, const char* text) {
   db::TableHandle h;
   text::copy(h.path, tablePath.c_str());
-  if (!db::openMapped(h))
+  if (!db::openForReading(h))
     std::exit(1);
   text::copy(h.searchText, text);
-  uint32_t found = 0;
-  if (db::getStatus(h, 0) == static_cast<int32_t>(db::kStatusInUse) && db::recordMatches(h, 0))
-    ++found;
-  for (int32_t s = db::findNextMatch(h, 0); s >= 0; s = db::findNextMatch(h, static_cast<uint32_t>(s)))
-    ++found;
+  std::vector<uint32_t> matches;
+  if (!db::findAllMatchesRead(h, std::thread::hardware_concurrency(), matches))
+    std::exit(1);
   db::closeTable(h);
-  return found;
+  return static_cast<uint32_t>(matches.size());
 }
 
-// Opening and closing the table alone: the part of the walk that is not
-// the search.
+// Opening and closing the table alone: the part of the search that is not
+// reading and comparing the records.
 double openAndCloseMs(const std::string& tablePath) {
   std::vector<double> runs;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = Clock::now();
     db::TableHandle h;
     text::copy(h.path, tablePath.c_str());
-    if (!db::openMapped(h))
+    if (!db::openForReading(h))
       std::exit(1);
     db::closeTable(h);
     runs.push_back(msSince(start));
@@ -220,6 +223,35 @@ std::string selfPath() {
   return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
+// The sqlite3 command on the PATH; empty when there is none.
+std::string sqliteCommand() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos)
+      end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/sqlite3";
+    if (end > start && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// The whole-process SELECT: the sqlite3 command with the text put into the
+// statement (the benchmark's texts hold no quote), else this program.
+std::vector<std::string> selectCommand(const std::string& sqlite, const std::string& self,
+                                       const std::string& databasePath, const char* text) {
+  if (sqlite.empty())
+    return {self, "--select", databasePath, text};
+  std::string statement = kSelect;
+  const std::string pattern = std::string("'%") + text + "%'";
+  for (size_t at; (at = statement.find("?1")) != std::string::npos;)
+    statement.replace(at, 2, pattern);
+  return {sqlite, "-readonly", databasePath, statement};
+}
+
 void compare(const char* label, const char* what, double plinka, double sqlite) {
   std::printf("  %-14s %-18s plinka %8.2f ms   sqlite %8.2f ms   ratio %5.2f\n", label, what, plinka, sqlite,
               plinka / sqlite);
@@ -246,7 +278,9 @@ int main(int argc, char** argv) {
               static_cast<double>(std::filesystem::file_size(databasePath)) / 1e6, kRuns);
 
   std::printf("opening and closing the table alone: %.2f ms\n", openAndCloseMs(tablePath));
-  const std::string self = selfPath();
+  const std::string self = selfPath(), sqliteProgram = sqliteCommand();
+  std::printf("whole-process yardstick: %s\n\n", sqliteProgram.empty() ? "this program's SELECT (no sqlite3 command)"
+                                                                       : (sqliteProgram + " -readonly").c_str());
   struct Text {
     const char* label;
     const char* text;
@@ -263,7 +297,7 @@ int main(int argc, char** argv) {
       sqliteFound = selectMatches(databasePath, t.text, [](int64_t) {});
       sqlite.push_back(msSince(start));
       plinkaWhole.push_back(timeProcess({PLINKACTL_PATH, "find", tablePath, t.text}));
-      sqliteWhole.push_back(timeProcess({self, "--select", databasePath, t.text}));
+      sqliteWhole.push_back(timeProcess(selectCommand(sqliteProgram, self, databasePath, t.text)));
     }
     std::printf("\"%s\" (%s): plinka finds %u songs (every field), sqlite %u rows (five columns)\n", t.text, t.label,
                 plinkaFound, sqliteFound);

@@ -105,6 +105,27 @@ int32_t readField(TableHandle& h, uint32_t slot, uint32_t field) {
   return static_cast<int32_t>(f.type);
 }
 
+int32_t readFieldText(TableHandle& h, uint32_t slot, uint32_t field) {
+  if (!fieldReachable(h, slot, field))
+    return -1;
+  const FieldLayout& f = h.fields[field - 1];
+  if (isNumberType(f.type))
+    return readField(h, slot, field);
+  const auto* p = reinterpret_cast<const char*>(fieldAddress(h, slot, f));
+  const size_t n = strnlen(p, std::min<size_t>(f.width - 1, sizeof h.text - 1));
+  std::memcpy(h.text, p, n);
+  h.text[n] = 0;
+  return static_cast<int32_t>(f.type);
+}
+
+void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<uint32_t> fields) {
+  if (!recordsReachable(h) || slot >= h.slotCount)
+    return;
+  for (const uint32_t field : fields)
+    if (field != 0 && field <= h.fields.size())
+      __builtin_prefetch(fieldAddress(h, slot, h.fields[field - 1]));
+}
+
 int32_t writeField(TableHandle& h, uint32_t slot, uint32_t field) {
   if (!fieldReachable(h, slot, field) || !h.openForWriting)
     return -1;

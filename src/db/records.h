@@ -12,6 +12,7 @@
 #include "db/table_handle.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace plinka::db {
 
@@ -27,6 +28,15 @@ int32_t allocate(TableHandle& h);
 // (texts: the field's bytes up to its last one, then a terminating zero).
 // The field's type code, or -1 with `value` and `text` unchanged.
 int32_t readField(TableHandle& h, uint32_t slot, uint32_t field);
+// As readField, but a text is read only up to its end (its first zero):
+// the same text, without touching the rest of a wide field. The bytes of
+// the text buffer after the terminating zero are left as they were.
+int32_t readFieldText(TableHandle& h, uint32_t slot, uint32_t field);
+// Asks the processor for the first bytes of the given fields of a slot
+// ahead of reading them: on a table larger than its caches, reads that would
+// each wait for memory in turn then wait together. Nothing when the slot or
+// a field is out of reach.
+void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<uint32_t> fields);
 // Writes `value` (its low 1, 2 or 4 bytes by type) or `text` (cut to the
 // field's width - 1 characters, the last byte zero) into field f of a slot.
 // A text write empties the text buffer. The type code, or -1.

@@ -2,9 +2,12 @@
 
 #include "db/slot_parts.h"
 #include "db/slot_store.h"
+#include "platform/files.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -24,6 +27,10 @@ constexpr size_t kTextLimit = sizeof(TableHandle::text) - 1;
 // the parts of the slot this many slots ahead while it compares the current
 // one.
 constexpr uint32_t kReadAhead = 4;
+// A search that reads the file rather than the mapping reads about this many
+// bytes of whole slots at a time in each part: few enough calls, and a block
+// that stays in the processor's cache while it is compared.
+constexpr size_t kReadBlockBytes = 256 * 1024;
 
 // Whether a record's character matches a search character: identical, or
 // equal once a-z / A-Z have swapped case. Characters of 123 and above fold
@@ -145,15 +152,16 @@ bool fieldEquals(const TableHandle& h, uint32_t slot, const FieldLayout& f, cons
   return textEquals(p, textLimit(f), k);
 }
 
-// Whether any field matches: a number field equal to the search number
-// (when there is one), a text field holding the search text. Which field
-// matches first does not change the answer, so the fields are taken in the
-// order they lie in the slot, which lets the processor read ahead.
-bool recordMatchesKey(const TableHandle& h, uint32_t slot, const SearchKey& k) {
-  const uint8_t* base = h.map.data() + static_cast<uint64_t>(slot) * h.slotSize;
+// Whether any field of the slot at `slot` (its status word, in the mapping
+// or in a block read from the file) matches: a number field equal to the
+// search number (when there is one), a text field holding the search text.
+// Which field matches first does not change the answer, so the fields are
+// taken in the order they lie in the slot, which lets the processor read
+// ahead.
+bool recordMatchesKey(const TableHandle& h, const uint8_t* slot, const SearchKey& k) {
   for (size_t f = 0; f < h.fieldCount; ++f) {
     const FieldLayout& field = h.fields[f];
-    const uint8_t* p = base + field.offset;
+    const uint8_t* p = slot + (field.offset - h.slotAreaOffset);
     if (isNumberType(field.type)) {
       if (k.number != 0 && numberAt(p, field.type) == k.number)
         return true;
@@ -171,7 +179,7 @@ bool recordMatchesKey(const TableHandle& h, uint32_t slot, const SearchKey& k) {
 struct RecordPlan {
   enum Kind : uint8_t { Text, Words, Number };
   struct Part {
-    uint32_t offset;  // from the start of the slot's record area (slot 0 address)
+    uint32_t offset;  // from the start of the slot (its status word)
     uint32_t size;    // Text: the text limit; Words: the number of words
     uint32_t type;    // Number: the field's type code
     Kind kind;
@@ -187,9 +195,10 @@ void makePlan(const TableHandle& h, const SearchKey& k, RecordPlan& plan) {
     const FieldLayout& field = h.fields[f];
     if (isNumberType(field.type) && k.number == 0)
       continue;
+    const uint32_t offset = field.offset - h.slotAreaOffset;
     if (field.type == kTypeNumber && plan.count != 0) {
       RecordPlan::Part& last = plan.parts[plan.count - 1];
-      if (last.kind == RecordPlan::Words && last.offset + 4 * last.size == field.offset) {
+      if (last.kind == RecordPlan::Words && last.offset + 4 * last.size == offset) {
         ++last.size;
         continue;
       }
@@ -199,7 +208,7 @@ void makePlan(const TableHandle& h, const SearchKey& k, RecordPlan& plan) {
       return;
     }
     RecordPlan::Part& part = plan.parts[plan.count++];
-    part.offset = field.offset;
+    part.offset = offset;
     part.type = field.type;
     if (!isNumberType(field.type)) {
       part.kind = RecordPlan::Text;
@@ -218,11 +227,10 @@ bool wordsHold(const uint8_t* p, uint32_t count, uint32_t number) {
   return found;
 }
 
-bool recordMatchesPlan(const TableHandle& h, uint32_t slot, const SearchKey& k, const RecordPlan& plan) {
-  const uint8_t* base = h.map.data() + static_cast<uint64_t>(slot) * h.slotSize;
+bool recordMatchesPlan(const uint8_t* slot, const SearchKey& k, const RecordPlan& plan) {
   for (size_t i = 0; i < plan.count; ++i) {
     const RecordPlan::Part& part = plan.parts[i];
-    const uint8_t* p = base + part.offset;
+    const uint8_t* p = slot + part.offset;
     switch (part.kind) {
     case RecordPlan::Text:
       if (textOccurs(p, part.size, k))
@@ -274,7 +282,7 @@ int32_t findByFieldForwards(TableHandle& h, uint32_t from, uint32_t field) {
 bool recordMatches(TableHandle& h, uint32_t slot) {
   if (!searchReady(h, 1) || slot >= h.slotCount)
     return false;
-  return recordMatchesKey(h, slot, keyOf(h));
+  return recordMatchesKey(h, detail::slotAddress(h, slot), keyOf(h));
 }
 
 namespace {
@@ -286,8 +294,8 @@ void scanSlots(const TableHandle& h, const SearchKey& k, const RecordPlan& plan,
                OnMatch onMatch) {
   for (uint32_t s = begin; s < end; ++s) {
     if (s + kReadAhead < h.slotCount) {
-      const uint8_t* ahead = h.map.data() + static_cast<uint64_t>(s + kReadAhead) * h.slotSize;
-      __builtin_prefetch(ahead + h.slotAreaOffset);  // the status word
+      const uint8_t* ahead = detail::slotAddress(h, s + kReadAhead);
+      __builtin_prefetch(ahead);  // the status word
       for (size_t i = 0; i < plan.count; ++i) {
         const RecordPlan::Part& part = plan.parts[i];
         const uint8_t* p = ahead + part.offset;
@@ -298,10 +306,34 @@ void scanSlots(const TableHandle& h, const SearchKey& k, const RecordPlan& plan,
           __builtin_prefetch(p + at);
       }
     }
-    if (isInUse(detail::statusAt(h, s)) &&
-        (plan.complete ? recordMatchesPlan(h, s, k, plan) : recordMatchesKey(h, s, k)) && !onMatch(s))
+    const uint8_t* slot = detail::slotAddress(h, s);
+    if (isInUse(detail::readWord(slot)) &&
+        (plan.complete ? recordMatchesPlan(slot, k, plan) : recordMatchesKey(h, slot, k)) && !onMatch(s))
       return;
   }
+}
+
+// Reads slots [begin, end) from the open file a block at a time and appends
+// each one in use whose record matches to `found`; false when a read fails
+// (the file was cut short since it was opened).
+bool scanFile(const TableHandle& h, const SearchKey& k, const RecordPlan& plan, uint32_t begin, uint32_t end,
+              std::vector<uint32_t>& found) {
+  const uint32_t perBlock = static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / h.slotSize));
+  std::vector<uint8_t> block(static_cast<size_t>(std::min(perBlock, end - begin)) * h.slotSize);
+  for (uint32_t first = begin; first < end;) {
+    const uint32_t n = std::min(perBlock, end - first);
+    if (!platform::preadAll(h.plainFd, block.data(), static_cast<size_t>(n) * h.slotSize,
+                            h.slotAreaOffset + static_cast<uint64_t>(first) * h.slotSize))
+      return false;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* slot = block.data() + static_cast<size_t>(i) * h.slotSize;
+      if (isInUse(detail::readWord(slot)) &&
+          (plan.complete ? recordMatchesPlan(slot, k, plan) : recordMatchesKey(h, slot, k)))
+        found.push_back(first + i);
+    }
+    first += n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -342,6 +374,29 @@ std::vector<uint32_t> findAllMatches(TableHandle& h, uint32_t from, unsigned thr
   for (const std::vector<uint32_t>& part : found)
     matches.insert(matches.end(), part.begin(), part.end());
   return matches;
+}
+
+bool findAllMatchesRead(TableHandle& h, unsigned threads, std::vector<uint32_t>& matches) {
+  matches.clear();
+  h.searchText[sizeof h.searchText - 1] = 0;
+  if (h.plainFd < 0 || h.slotSize == 0 || h.fields.size() < h.fieldCount)
+    return false;
+  const SearchKey k = keyOf(h);
+  RecordPlan plan;
+  makePlan(h, k, plan);
+  // The whole file is read once, front to back within each part.
+  posix_fadvise(h.plainFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const unsigned parts = detail::partsFor(h.slotCount, threads);
+  std::vector<std::vector<uint32_t>> found(parts);
+  std::vector<uint8_t> read(parts, 0);  // 1 when the part read all its slots
+  detail::walkInParts(0, h.slotCount, parts, 1, [&](unsigned part, uint32_t begin, uint32_t end) {
+    read[part] = scanFile(h, k, plan, begin, end, found[part]) ? 1 : 0;
+  });
+  if (std::find(read.begin(), read.end(), 0) != read.end())
+    return false;
+  for (const std::vector<uint32_t>& part : found)
+    matches.insert(matches.end(), part.begin(), part.end());
+  return true;
 }
 
 }  // namespace plinka::db

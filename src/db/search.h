@@ -32,6 +32,15 @@ int32_t findNextMatch(TableHandle& h, uint32_t from);
 // threads, which only read it.
 std::vector<uint32_t> findAllMatches(TableHandle& h, uint32_t from, unsigned threads);
 
+// Every slot from 0 on whose status is 10 and which matches the search text,
+// in slot order (recordMatches on slot 0, then findAllMatches from 0), for a
+// table open with openForReading: the records are read from the file in
+// blocks rather than through a mapping, which a one-off search of a whole
+// large table finds cheaper than having every page mapped. Up to `threads`
+// threads read a part each. False, with no matches, when the handle is not
+// open that way or a read fails (the file was cut short).
+bool findAllMatchesRead(TableHandle& h, unsigned threads, std::vector<uint32_t>& matches);
+
 // Whether one slot's record matches the search text: fields from F down to
 // 1; a number field matches when it equals the search number (not 0), a
 // text field when the search text occurs in it. Does not look at status.

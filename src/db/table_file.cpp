@@ -331,6 +331,29 @@ bool openPlain(TableHandle& h) {
   return true;
 }
 
+bool openForReading(TableHandle& h) {
+  h.writable = 0;
+  if (!openPlain(h))
+    return false;
+  // The checks a mapped open makes before it counts: the file holds every
+  // slot its header declares, and no more slots than the machine can index.
+  struct stat st {};
+  const uint64_t needed = h.slotAreaOffset + static_cast<uint64_t>(h.slotCount) * h.slotSize;
+  OpenRefusal refusal = OpenRefusal::None;
+  if (fstat(h.plainFd, &st) != 0 || static_cast<uint64_t>(st.st_size) < needed)
+    refusal = OpenRefusal::NotATable;
+  else if (h.slotCount > slotLimit())
+    refusal = OpenRefusal::TooManySlots;
+  if (refusal != OpenRefusal::None) {
+    closeTable(h);
+    forgetGeometry(h);
+    h.refusal = refusal;
+    return false;
+  }
+  h.refusal = OpenRefusal::None;
+  return true;
+}
+
 bool openWithCapacityCheck(TableHandle& h) {
   if (!openMapped(h))
     return false;

@@ -23,6 +23,11 @@ bool openMapped(TableHandle& h);
 // Opens `path` as a plain file after the same header checks, without the
 // length check and without counting. Records cannot be reached in this mode.
 bool openPlain(TableHandle& h);
+// Opens `path` read-only as a plain file, with the checks of a mapped open
+// (the length the header promises, the slot limit; `refusal` says which
+// failed) but without mapping or counting: for a walk that reads the records
+// through plain reads (findAllMatchesRead).
+bool openForReading(TableHandle& h);
 // Releases whatever is open and clears `writable`; nothing when closed.
 // A table open for writing is synced first: false when the disk refused.
 bool closeTable(TableHandle& h);

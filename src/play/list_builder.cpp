@@ -107,7 +107,12 @@ bool drawOnce(PlayContext& app, const PassContext& p, char* chosen, size_t cap) 
   const uint32_t i = static_cast<uint32_t>(found);
   s.recentSongs[0] = i;
 
-  if (db::readField(table, i, db::FileName) < 0 || library::mediaType(s, table.text) == library::kMediaNone)
+  // The tests below read a few words spread over the record, each in a
+  // cache line of its own: asked for at once, their trips to memory on a
+  // large table overlap instead of following one another. Texts are read
+  // only up to their end.
+  db::prefetchFields(table, i, {db::FileName, db::Flags, p.scoreField, p.targetField, db::Artist});
+  if (db::readFieldText(table, i, db::FileName) < 0 || library::mediaType(s, table.text) == library::kMediaNone)
     return false;
   if (std::strcmp(table.text, app.builder.lastListedFile) == 0)
     return false;
@@ -141,7 +146,7 @@ bool drawOnce(PlayContext& app, const PassContext& p, char* chosen, size_t cap) 
         return false;
 
   char artist[kArtistEntrySize] = {};
-  if (db::readField(table, i, db::Artist) >= 0)
+  if (db::readFieldText(table, i, db::Artist) >= 0)
     text::copy(artist, table.text);
   // An empty Artist names nobody, so it never counts as a repeat.
   if (p.noArtistRepeat && p.inUse >= kArtistMemoryFromSongs) {
@@ -165,7 +170,7 @@ bool drawOnce(PlayContext& app, const PassContext& p, char* chosen, size_t cap) 
     std::memset(s.recentArtists[0], 0, kArtistEntrySize);
     text::copy(s.recentArtists[0], kArtistEntrySize, artist);
   }
-  if (db::readField(table, i, db::FileName) < 0)
+  if (db::readFieldText(table, i, db::FileName) < 0)
     return false;
   text::copy(chosen, cap, table.text);
   uint32_t playCount = 0;

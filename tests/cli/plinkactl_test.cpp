@@ -89,6 +89,10 @@ TEST(Plinkactl, BadArgumentsAndUnusableFiles) {
   const std::string notTable = dir.file("notes.txt");
   test::writeFile(notTable, "DATA0000 not a table at all");
   const std::string missing = dir.file("missing.cvf");
+  // A table whose file ends inside the slots its header declares.
+  const std::string cut = dir.file("cut.cvf");
+  ASSERT_TRUE(createSongTable(cut.c_str()));
+  ASSERT_EQ(truncate(cut.c_str(), kFieldTableOffset + 8 * kSongFieldCount + 100), 0);
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -103,6 +107,8 @@ TEST(Plinkactl, BadArgumentsAndUnusableFiles) {
       {{"info", notTable}, 1, "plinkactl: cannot open song table "},
       {{"dump", missing}, 1, "No such file or directory"},
       {{"find", notTable, "x"}, 1, "not a table file"},
+      {{"find", cut, "x"}, 1, "not a table file"},
+      {{"info", cut}, 1, "not a table file"},
       {{"create", dir.file("no/such/folder.cvf")}, 1, "plinkactl: cannot create song table "},
       // Empty words name nothing; they never fall back to a default folder.
       {{"--data", "", "info"}, 2, "argument 2 is empty"},
@@ -120,15 +126,18 @@ TEST(Plinkactl, BadArgumentsAndUnusableFiles) {
   }
 }
 
-TEST(Plinkactl, InfoAndDumpRefuseWhatIsNotARegularFileAtOnce) {
+TEST(Plinkactl, InfoDumpAndFindRefuseWhatIsNotARegularFileAtOnce) {
   test::TempDir dir;
   const std::string fifo = dir.file("fifo.cvf");
   const std::string folder = dir.file("folder.cvf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   for (const std::string& path : {fifo, folder, std::string("/dev/null")})
-    for (const char* verb : {"info", "dump"}) {
-      const test::ProgramResult run = test::runPlinkactl(dir, {verb, path});
+    for (const char* verb : {"info", "dump", "find"}) {
+      std::vector<std::string> args = {verb, path};
+      if (std::strcmp(verb, "find") == 0)
+        args.push_back("x");
+      const test::ProgramResult run = test::runPlinkactl(dir, args);
       EXPECT_EQ(run.exitCode, 1) << verb << " " << path;
       EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << verb << " " << path << ": " << run.err;
     }

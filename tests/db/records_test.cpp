@@ -69,6 +69,40 @@ TEST(FieldAccess, TextFieldsWiderThanTheBufferStayInsideIt) {
   EXPECT_EQ(readNumber(h, 1, 2), 99u);
 }
 
+// Reading a text only up to its end gives what reading the whole field
+// gives, whatever the field's width and whether or not its bytes hold a zero.
+TEST(FieldAccess, ReadingATextUpToItsEndGivesTheWholeFieldsText) {
+  test::TempDir dir;
+  TableHandle h;
+  makeTable(h, dir.file("t.cvf"), {12, 15, 2}, 10);
+  const struct Case {
+    uint32_t field;
+    std::string bytes;  // laid into the field as they are, the rest zero
+  } cases[] = {
+      {1, ""},
+      {1, "Queen"},
+      {1, std::string(64, 'x')},  // no zero in the field at all
+      {2, std::string(700, 'y') + '\0' + "after the end"},
+      {2, std::string(3000, 'w')},  // more than the text buffer holds
+  };
+  for (const auto& c : cases) {
+    uint8_t* field = h.map.data() + h.fields[c.field - 1].offset + 4 * h.slotSize;
+    std::memset(field, 0, h.fields[c.field - 1].width);
+    std::memcpy(field, c.bytes.data(), std::min<size_t>(c.bytes.size(), h.fields[c.field - 1].width));
+    const auto type = static_cast<int32_t>(h.fields[c.field - 1].type);
+    ASSERT_EQ(readField(h, 4, c.field), type);
+    const std::string whole = h.text;
+    std::memset(h.text, 'z', sizeof h.text);
+    ASSERT_EQ(readFieldText(h, 4, c.field), type);
+    EXPECT_EQ(std::string(h.text), whole) << "field " << c.field << ", " << c.bytes.size() << " bytes";
+  }
+  writeNumber(h, 4, 3, 4242);
+  EXPECT_EQ(readFieldText(h, 4, 3), 2);
+  EXPECT_EQ(h.value, 4242u);
+  EXPECT_EQ(readFieldText(h, 4, 4), -1);
+  EXPECT_EQ(readFieldText(h, 10, 1), -1);
+}
+
 TEST(Records, AReusedSlotStillHoldsTheDeletedRecord) {
   test::TempDir dir;
   const std::string path = dir.file("t.cvf");

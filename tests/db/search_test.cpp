@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace plinka;
@@ -283,9 +284,14 @@ TEST(Search, InPlaceComparisonsAgreeWithThePlainRules) {
       searches.push_back(randomText(4));
     for (int n = 0; n < 10; ++n)
       searches.push_back(std::to_string(rng() % 60));
-    for (std::string& text : searches) {
+    std::vector<std::vector<uint32_t>> inUseMatches(searches.size());
+    for (size_t n = 0; n < searches.size(); ++n) {
+      std::string& text = searches[n];
       if (text.find('\0') != std::string::npos)
         continue;
+      for (uint32_t s = 0; s < kSlots; ++s)
+        if (getStatus(h, s) == 10 && plain::recordMatches(h, s, searches[n]))
+          inUseMatches[n].push_back(s);
       std::strcpy(h.searchText, text.c_str());
       for (uint32_t s = 0; s < kSlots; ++s) {
         const bool expected = plain::recordMatches(h, s, text);
@@ -314,6 +320,19 @@ TEST(Search, InPlaceComparisonsAgreeWithThePlainRules) {
       }
     }
     closeTable(h);
+
+    // The same searches reading the file instead of the mapping.
+    std::strcpy(h.path, dir.file("t.cvf").c_str());
+    ASSERT_TRUE(openForReading(h));
+    for (size_t n = 0; n < searches.size(); ++n) {
+      if (searches[n].find('\0') != std::string::npos)
+        continue;
+      std::strcpy(h.searchText, searches[n].c_str());
+      std::vector<uint32_t> matches;
+      ASSERT_TRUE(findAllMatchesRead(h, 1, matches));
+      EXPECT_EQ(matches, inUseMatches[n]) << "table " << table << " read through, \"" << searches[n] << '"';
+    }
+    closeTable(h);
   }
 }
 
@@ -340,5 +359,47 @@ TEST(Search, AllMatchesInPartsAgreeWithFindNextMatchRepeated) {
     for (const unsigned threads : {0u, 1u, 3u, 8u})
       EXPECT_EQ(findAllMatches(h, from, threads), repeated) << "from " << from << " with " << threads << " threads";
   }
+  std::vector<uint32_t> fromZero;
+  if (getStatus(h, 0) == 10 && recordMatches(h, 0))
+    fromZero.push_back(0);
+  for (int32_t s = findNextMatch(h, 0); s >= 0; s = findNextMatch(h, static_cast<uint32_t>(s)))
+    fromZero.push_back(static_cast<uint32_t>(s));
+  closeTable(h);
+
+  // Read from the file in blocks, by parts: the same slots.
+  std::strcpy(h.path, dir.file("t.cvf").c_str());
+  ASSERT_TRUE(openForReading(h));
+  std::strcpy(h.searchText, "xylo");
+  for (const unsigned threads : {0u, 1u, 3u, 8u}) {
+    std::vector<uint32_t> matches;
+    ASSERT_TRUE(findAllMatchesRead(h, threads, matches));
+    EXPECT_EQ(matches, fromZero) << "read through with " << threads << " threads";
+  }
+  closeTable(h);
+}
+
+// The read-through search opens only a table whose file holds every slot
+// its header declares, and fails, rather than giving a partial list, when
+// the file is cut short while it reads.
+TEST(Search, ReadThroughSearchRefusesATableCutShort) {
+  test::TempDir dir;
+  TableHandle h;
+  const std::string path = dir.file("t.cvf");
+  makeTable(h, path, {kTypeText64}, 40000);
+  const uint64_t whole = h.slotAreaOffset + uint64_t{40000} * h.slotSize;
+  closeTable(h);
+
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(whole - 1)), 0);
+  std::strcpy(h.path, path.c_str());
+  EXPECT_FALSE(openForReading(h));
+  EXPECT_EQ(h.refusal, OpenRefusal::NotATable);
+  EXPECT_FALSE(h.isOpen());
+
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(whole)), 0);
+  ASSERT_TRUE(openForReading(h));
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(whole / 2)), 0);
+  std::vector<uint32_t> matches = {7};
+  EXPECT_FALSE(findAllMatchesRead(h, 2, matches));
+  EXPECT_TRUE(matches.empty());
   closeTable(h);
 }

@@ -14,7 +14,7 @@ DESTDIR="$root/dest" cmake --install "$build" --prefix /usr >/dev/null
 prefix="$root/dest/usr"
 
 fail() { echo "install_check: $*" >&2; exit 1; }
-for f in lib/plinka/plinka lib/plinka/plinkactl; do
+for f in lib/plinka/plinka lib/plinka/plinkactl lib/plinka/plinkactl-full; do
   [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
 for f in lib/plinka/ToolBar.bmp lib/plinka/ReadMe.htm lib/plinka/Cover.jpg lib/plinka/DefSet.txt \
@@ -31,9 +31,12 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/plinka.desktop" || fail "the launcher entry is not valid"
 fi
 
-# The installed companion through its link: help, and a data folder under
-# XDG_DATA_HOME.
+# The installed companion through its link: help (given by the whole
+# companion behind the front), a table made and searched (by the front), and
+# a data folder under XDG_DATA_HOME.
 "$prefix/bin/plinkactl" --help | grep -q "plinkactl \[--data DIR\] VERB" || fail "plinkactl --help"
+"$prefix/bin/plinkactl" create "$root/t.cvf" && "$prefix/bin/plinkactl" find "$root/t.cvf" x >/dev/null ||
+  fail "plinkactl create and find"
 export HOME="$root/home" XDG_DATA_HOME="$root/home/data" XDG_RUNTIME_DIR="$root/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

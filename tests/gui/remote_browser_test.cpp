@@ -16,6 +16,7 @@
 #include "gui/qt_test_env.h"
 #include "gui/qt_ui.h"
 #include "gui/remote_link.h"
+#include "gui/remote_window.h"
 #include "platform/gst_playback.h"
 #include "play/list_file.h"
 #include "play/player.h"
@@ -26,10 +27,14 @@
 #include "support/tone_wav.h"
 #include "text/text.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -191,6 +196,77 @@ TEST_F(RemoteBrowserTest, APhonePairsSkipsRatesAndPutsASongNext) {
   const std::string next = said.value("playNextFile").toString().toStdString();
   ASSERT_FALSE(next.empty()) << out;
   EXPECT_EQ(app->list.text(0, play::FileName), next) << "the song put next is the list's first row";
+}
+
+// The Remote window as the user meets it from the popup menu: its code
+// pairs a phone once, the window then shows a fresh code and the phone
+// counted, and "Forget all phones" leaves none paired.
+TEST_F(RemoteBrowserTest, TheRemoteWindowsCodePairsAPhoneOnce) {
+  remote::RemoteServer* server = window->remote()->server();
+  ASSERT_NE(server, nullptr);
+  QString shownCode;
+  QString codeAfter;
+  QString phonesAfter;
+  QString phonesForgotten;
+  QByteArray answer;
+  QByteArray secondAnswer;
+  // The window is modal: its steps run from its own event loop once it shows.
+  bool opened = false;
+  QTimer steps;
+  steps.setInterval(20);
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    auto* remoteWindow = qobject_cast<RemoteWindow*>(QApplication::activeModalWidget());
+    if (remoteWindow == nullptr || opened)
+      return;
+    opened = true;
+    steps.stop();
+    auto label = [remoteWindow](const char* name) { return remoteWindow->findChild<QLabel*>(name)->text(); };
+    shownCode = label("code");
+    QString digits = shownCode;
+    digits.remove(QRegularExpression("[^0-9]"));
+    // The code's pairing, as the page sends it when the picture cannot be
+    // scanned, on the player's own address.
+    auto post = [this, &digits] {
+      QTcpSocket phone;
+      phone.connectToHost(QHostAddress::LocalHost, port);
+      const QByteArray body = "{\"code\":\"" + digits.toUtf8() + "\"}";
+      phone.write("POST /pair HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\n\r\n" + body);
+      QByteArray got;
+      processUntil(
+          [&] {
+            got += phone.readAll();
+            return got.contains("\r\n\r\n");
+          },
+          5000);
+      return got;
+    };
+    answer = post();
+    processUntil([&] { return label("code") != shownCode; }, 5000);
+    codeAfter = label("code");
+    phonesAfter = label("phones");
+    const std::string screenshots = PLINKA_SCREENSHOT_DIR;
+    std::filesystem::create_directories(screenshots);
+    remoteWindow->grab().save(QString::fromStdString(screenshots + "/remote_window.png"));
+    secondAnswer = post();
+    remoteWindow->findChild<QPushButton*>("forget")->click();
+    phonesForgotten = label("phones");
+    remoteWindow->findChild<QPushButton*>("close")->click();
+  });
+  steps.start();
+  window->runCommand(WindowCommand::Remote, 0);
+  processUntil([&] { return opened && QApplication::activeModalWidget() == nullptr; }, 20000);
+
+  ASSERT_FALSE(shownCode.isEmpty()) << "the Remote window did not open";
+  EXPECT_TRUE(QRegularExpression("^Code: [0-9]{3} [0-9]{3}$").match(shownCode).hasMatch()) << shownCode.toStdString();
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+  EXPECT_TRUE(answer.contains("plinka_session=")) << answer.toStdString();
+  EXPECT_NE(codeAfter, shownCode) << "a spent code is replaced";
+  EXPECT_EQ(phonesAfter, "1 phone is paired.");
+  EXPECT_TRUE(secondAnswer.startsWith("HTTP/1.1 401")) << "the code pairs once: " << secondAnswer.toStdString();
+  EXPECT_EQ(phonesForgotten, "No phone is paired yet.");
+  EXPECT_EQ(server->phoneCount(), 0);
 }
 
 TEST_F(RemoteBrowserTest, WithTheRemoteOffNoPortIsOpen) {

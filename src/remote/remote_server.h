@@ -47,7 +47,6 @@ enum class RemoteEvent {
 class RemoteServer : public QObject {
   Q_OBJECT
 public:
-  static constexpr quint16 kDefaultPort = 48620;
   static constexpr int kMostMessageBytes = 1024;
 
   explicit RemoteServer(RemoteEngine& engine, QObject* parent = nullptr);

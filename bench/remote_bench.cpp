@@ -10,10 +10,10 @@
 // idle for 10 s.
 #include "remote/remote_engine.h"
 #include "remote/remote_server.h"
+#include "support/qt_loop.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -48,15 +48,9 @@ int64_t monotonicNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// The loop sleeps between events: the server's CPU is what is measured.
 bool processUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
+  return plinka::test::processUntil(done, limitMs, QEventLoop::WaitForMoreEvents);
 }
 
 // A snapshot the size of a real one (a list of 25 songs), stamped with the

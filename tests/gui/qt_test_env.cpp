@@ -1,7 +1,8 @@
 #include "gui/qt_test_env.h"
 
+#include "support/qt_suite.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -9,36 +10,8 @@
 
 namespace plinka::gui {
 
-namespace {
-
-// The one QApplication of the suite: made before the first test and ended
-// after the last, while Qt's own statics still exist.
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[10] = "gui_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
-
-bool processUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs)
-      return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+[[maybe_unused]] ::testing::Environment* const qtSuite =
+    ::testing::AddGlobalTestEnvironment(new test::QtSuite<QApplication>("gui_tests"));
 
 std::shared_ptr<std::atomic<bool>> clickWhenShown(const char* button) {
   auto clicked = std::make_shared<std::atomic<bool>>(false);

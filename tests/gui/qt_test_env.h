@@ -2,15 +2,15 @@
 // the event loop until something holds, and clicking a modal dialog's button.
 #pragma once
 
+#include "support/qt_loop.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
 
 namespace plinka::gui {
 
-// Runs the event loop until `done` holds or `limitMs` have passed; false on
-// the time limit.
-bool processUntil(const std::function<bool()>& done, int limitMs = 5000);
+using test::processUntil;
 
 // Clicks the button named `button` (its object name) of the modal dialog as
 // soon as one is open; the flag tells that it was clicked.

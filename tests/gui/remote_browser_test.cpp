@@ -81,13 +81,14 @@ protected:
   void SetUp() override {
     setenv("PLINKA_SILENT", "1", 1);
     // Two dozen songs of 40 s by four artists (a list needs 20 songs at
-    // least), imported as a user would.
+    // least), imported as a user would; no two share a title, so the page's
+    // title tells a skip.
     const char* artists[] = {"Alder Creek", "Birch Lane", "Cedar Hall", "Dune Road"};
     double hz = 220;
     for (int a = 0; a < 4; ++a)
       for (int k = 1; k <= 6; ++k) {
-        const std::string path = dir.file("music/") + artists[a] + "/First Album/0" + std::to_string(k) + " Song " +
-                                 std::to_string(k) + ".wav";
+        const std::string path = dir.file("music/") + artists[a] + "/First Album/0" + std::to_string(k) + " " +
+                                 artists[a] + " Song " + std::to_string(k) + ".wav";
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         test::writeToneWav(path, 40000, hz += 20, 8000);
       }

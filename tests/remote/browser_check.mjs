@@ -185,9 +185,11 @@ try {
 
   result.reconnected = null;
   if (flag('--check-reconnect')) {
-    // Going offline stops new connections but leaves an open WebSocket be,
-    // so the page's live sockets are closed by hand as well.
-    step = 'go offline and see the banner';
+    // The page's live socket is closed under it, as when the player goes
+    // away; the page must say so and come back by itself. (Going offline
+    // with the browser's network emulation instead can hold back the
+    // socket's closing handshake, and then its close, for good.)
+    step = 'lose the player and see the banner';
     // The banner may come and go quickly when the player answers at once:
     // every showing is noted as it happens.
     await page.evaluate(() => {
@@ -197,16 +199,15 @@ try {
         if (!banner.hidden) window.bannerShown = true;
       }).observe(banner, {attributes: true});
     });
-    await page.setOfflineMode(true);
     const sockets = await page.queryObjects(await page.evaluateHandle(() => WebSocket.prototype));
     const closed = await page.evaluate((all) => {
-      for (const ws of all) ws.close();
-      return all.length;
+      const open = all.filter((ws) => ws.readyState === WebSocket.OPEN);
+      for (const ws of open) ws.close();
+      return open.length;
     }, sockets);
     if (closed === 0) throw new Error('the page has no live socket');
     await page.waitForFunction(() => window.bannerShown === true);
     step = 'come back and see the banner go';
-    await page.setOfflineMode(false);
     // The page retries with a growing pause; the first tries come within seconds.
     await page.waitForSelector('#banner[hidden]', {timeout: 20000});
     result.reconnected = true;

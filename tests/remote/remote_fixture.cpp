@@ -1,44 +1,18 @@
 #include "remote/remote_fixture.h"
 
+#include "support/qt_suite.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace plinka::remote::test {
 
-namespace {
-
-// The one QCoreApplication of the suite.
-class QtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[13] = "remote_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
-
-bool processUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+[[maybe_unused]] ::testing::Environment* const qtSuite =
+    ::testing::AddGlobalTestEnvironment(new plinka::test::QtSuite<QCoreApplication>("remote_tests"));
 
 std::string FakeEngine::snapshotJson() {
   ++snapshots;

@@ -5,6 +5,7 @@
 
 #include "remote/remote_engine.h"
 #include "remote/remote_server.h"
+#include "support/qt_loop.h"
 #include "support/temp_dir.h"
 
 #include <QByteArray>
@@ -20,8 +21,7 @@
 
 namespace plinka::remote::test {
 
-// Runs the event loop until `done` holds or `limitMs` pass; false on time.
-bool processUntil(const std::function<bool()>& done, int limitMs = 5000);
+using plinka::test::processUntil;
 
 class FakeEngine : public RemoteEngine {
 public:

@@ -95,6 +95,13 @@ bool FileMapping::sync() {
   return fsync(fd_) == 0 && pages;
 }
 
+void FileMapping::releasePages() const {
+  // A loaded copy is private memory: dropping its pages would lose the bytes.
+  if (!data_ || fd_ < 0)
+    return;
+  madvise(data_, size_, MADV_DONTNEED);
+}
+
 void FileMapping::close() {
   if (data_)
     munmap(data_, size_);

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace plinka::platform {
@@ -11,5 +12,7 @@ uint64_t physicalMemoryBytes() {
     return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
+
+void returnFreeMemory() { malloc_trim(0); }
 
 }  // namespace plinka::platform

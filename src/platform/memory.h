@@ -1,4 +1,5 @@
-// What the machine offers in memory, for limits that must fit in it.
+// What the machine offers in memory, for limits that must fit in it; and
+// handing memory this process no longer uses back to the system.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +8,11 @@ namespace plinka::platform {
 
 // Bytes of physical memory; 0 when the system does not say.
 uint64_t physicalMemoryBytes();
+
+// Hands back to the system the free memory the allocator keeps for later,
+// of every thread's pool, in the middle of the heap as well as at its end:
+// after a large structure (an index of every song) has been freed, which
+// would otherwise stay counted against this process for the rest of the run.
+void returnFreeMemory();
 
 }  // namespace plinka::platform

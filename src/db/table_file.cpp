@@ -159,15 +159,8 @@ bool mapTable(TableHandle& h, bool recount) {
   }
   h.refusal = OpenRefusal::None;
   h.openForWriting = forWriting;
-  if (recount) {
+  if (recount)
     detail::recountAll(h);
-    // The count touched a word of every slot, and so every page of a large
-    // table; reading goes on with the few records it needs, faulted back in
-    // as it reads them. (A table open for writing is mapped whole on
-    // purpose: its records are written all over.)
-    if (!forWriting)
-      h.map.releasePages();
-  }
   return true;
 }
 

@@ -41,6 +41,9 @@ public:
   // included, since the mapping is shared with the file. Nothing for a loaded
   // copy, whose bytes live only here.
   void releasePages() const;
+  // The same for the pages holding bytes [offset, offset + length) (and the
+  // rest of the pages they begin and end on).
+  void releasePages(size_t offset, size_t length) const;
 
   bool isOpen() const { return data_ != nullptr; }
   uint8_t* data() const { return data_; }

@@ -47,13 +47,17 @@ TEST(FileMapping, ReleasedPagesReadBackTheSameBytes) {
       for (size_t at = 17; at < bytes.size(); at += pageSize + 5)
         bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
     }
-    // A walk over every page, then the release, twice over.
+    // A walk over every page, then the release: of all of it, then of a
+    // stretch that begins and ends inside a page.
     for (int round = 0; round < 2; ++round) {
       uint64_t sum = 0;
       for (size_t at = 0; at < map.size(); at += pageSize)
         sum += map.data()[at];
       EXPECT_NE(sum, 1u);  // keeps the walk
-      map.releasePages();
+      if (round == 0)
+        map.releasePages();
+      else
+        map.releasePages(pageSize * 3 + 100, pageSize * 30);
       ASSERT_EQ(map.size(), bytes.size());
       EXPECT_EQ(std::memcmp(map.data(), bytes.data(), bytes.size()), 0);
     }

@@ -13,6 +13,16 @@ uint64_t physicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+namespace {
+
+// The allocator's own starting size for blocks of their own; naming it
+// keeps it from rising.
+constexpr int kLargeBlockBytes = 128 * 1024;
+
+}  // namespace
+
 void returnFreeMemory() { malloc_trim(0); }
+
+void returnLargeBlocksAtOnce() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
 
 }  // namespace plinka::platform

@@ -15,4 +15,12 @@ uint64_t physicalMemoryBytes();
 // would otherwise stay counted against this process for the rest of the run.
 void returnFreeMemory();
 
+// From now on every large block (from a few hundred kilobytes: an index of
+// every song, a table's per-slot bookkeeping) is taken from the system on
+// its own and given back the moment it is freed. Left alone, the allocator
+// raises that size after the first such block is freed and keeps later ones
+// in its heap, where a freed one stays counted against the process. For a
+// program's start, before its threads.
+void returnLargeBlocksAtOnce();
+
 }  // namespace plinka::platform

@@ -253,9 +253,12 @@ bool measurePlayer(const std::string& folder, uint32_t listLength, Memory& out) 
   const auto start = Clock::now();
   bool settled = false;
   std::vector<long> ticks;
+  int status = 0;
+  bool ended = false;  // the player ended by itself (refused to start, say)
   while (Clock::now() - start < kSettleLimit) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long now = cpuTicks(pid);
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    const long now = ended ? -1 : cpuTicks(pid);
     if (now < 0)
       break;
     ticks.push_back(now);
@@ -280,8 +283,9 @@ bool measurePlayer(const std::string& folder, uint32_t listLength, Memory& out) 
     residents.push_back(m.residentMb);
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+  if (ended)
+    return false;
   kill(pid, SIGTERM);
-  int status = 0;
   const auto ending = Clock::now();
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() - ending > std::chrono::seconds(20)) {

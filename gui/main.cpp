@@ -17,6 +17,7 @@
 #include "gui/toolbar_images.h"
 #include "library/buffer_cache.h"
 #include "platform/instance_lock.h"
+#include "platform/memory.h"
 #include "platform/playback.h"
 #include "platform/power.h"
 #include "platform/table_lock.h"
@@ -73,6 +74,9 @@ void reportMissingToolbar(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A large song table's indexes and bookkeeping come and go all day: their
+  // memory goes back to the system each time.
+  platform::returnLargeBlocksAtOnce();
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("Plinka");
   QApplication::setQuitOnLastWindowClosed(false);

@@ -10,6 +10,7 @@
 #include "cli/play_verb.h"
 #include "cli/table_verbs.h"
 #include "cli/verbs.h"
+#include "platform/memory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,9 @@ int listVerbs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The terminal player runs as long as the desktop one: a large song
+  // table's indexes and bookkeeping give their memory back each time.
+  plinka::platform::returnLargeBlocksAtOnce();
   // No argument of any verb may be empty: an empty file or folder (a
   // script's unset variable) would otherwise fall back to a default, the
   // user's own data folder among them.

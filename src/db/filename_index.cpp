@@ -78,6 +78,20 @@ bool slotHolds(const TableHandle& h, const FieldLayout& f, size_t limit, uint32_
 
 bool searchable(const TableHandle& h) { return h.inUseCount != 0; }
 
+// The table holds at most 7 entries for every 10 places.
+constexpr size_t kFillTenths = 7;
+constexpr size_t kSmallestCapacity = 16;
+
+size_t capacityFor(size_t entries) {
+  size_t capacity = kSmallestCapacity;
+  while (capacity * kFillTenths < entries * 10)
+    capacity *= 2;
+  return capacity;
+}
+
+// Where a hash's probe starts: FNV's low bits mixed with its high ones.
+size_t homeOf(uint64_t hash, size_t mask) { return static_cast<size_t>(hash ^ (hash >> 29) ^ (hash >> 47)) & mask; }
+
 }  // namespace
 
 bool FileNameIndex::build(const TableHandle& h) {
@@ -87,28 +101,56 @@ bool FileNameIndex::build(const TableHandle& h) {
   if (!fileNameField(h, f, limit))
     return false;
   // The hashes are worked out in parts side by side (the reading is most
-  // of the work), then filed in slot order, so each hash's slots ascend.
+  // of the work), then filed.
   const unsigned parts = detail::partsFor(h.slotCount, detail::machineThreads());
-  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> hashed(parts);
+  std::vector<std::vector<Entry>> hashed(parts);
   detail::walkInParts(0, h.slotCount, parts, 1, [&](unsigned part, uint32_t begin, uint32_t end) {
     for (uint32_t s = begin; s < end; ++s) {
       if (!isOccupied(detail::statusAt(h, s)))
         continue;
       const unsigned char* p = fieldAt(h, s, f);
-      hashed[part].emplace_back(foldedHash(p, storedLength(p, limit)), s);
+      hashed[part].push_back(Entry{foldedHash(p, storedLength(p, limit)), s});
     }
   });
-  slots_.reserve(h.occupiedCount + h.occupiedCount / 4 + 16);
+  // The walk brought in every FileName's page; the lookups to come need a
+  // few of them.
+  h.map.releasePages();
+  size_t total = 0;
   for (const auto& part : hashed)
-    for (const auto& [hash, slot] : part)
-      slots_[hash].push_back(slot);
+    total += part.size();
+  rehash(capacityFor(total));
+  for (const auto& part : hashed)
+    for (const Entry& e : part)
+      insert(e.hash, e.slot);
   built_ = true;
   return true;
 }
 
 void FileNameIndex::clear() {
-  slots_.clear();
+  std::vector<Entry>().swap(entries_);
+  count_ = 0;
   built_ = false;
+}
+
+void FileNameIndex::rehash(size_t capacity) {
+  std::vector<Entry> old(capacity);
+  old.swap(entries_);
+  count_ = 0;
+  for (const Entry& e : old)
+    if (e.slot != kNoSlot)
+      insert(e.hash, e.slot);
+}
+
+void FileNameIndex::insert(uint64_t hash, uint32_t slot) {
+  if (entries_.empty() || (count_ + 1) * 10 > entries_.size() * kFillTenths)
+    rehash(capacityFor(count_ + 1));
+  const size_t mask = entries_.size() - 1;
+  size_t at = homeOf(hash, mask);
+  for (; entries_[at].slot != kNoSlot; at = (at + 1) & mask)
+    if (entries_[at].hash == hash && entries_[at].slot == slot)
+      return;
+  entries_[at] = Entry{hash, slot};
+  ++count_;
 }
 
 void FileNameIndex::add(const TableHandle& h, uint32_t slot) {
@@ -117,28 +159,29 @@ void FileNameIndex::add(const TableHandle& h, uint32_t slot) {
   if (!built_ || slot >= h.slotCount || !fileNameField(h, f, limit))
     return;
   const unsigned char* p = fieldAt(h, slot, f);
-  std::vector<uint32_t>& list = slots_[foldedHash(p, storedLength(p, limit))];
-  const auto at = std::lower_bound(list.begin(), list.end(), slot);
-  if (at == list.end() || *at != slot)
-    list.insert(at, slot);
+  insert(foldedHash(p, storedLength(p, limit)), slot);
 }
 
 int32_t FileNameIndex::find(const TableHandle& h, const char* text, LetterCase compare) const {
   FieldLayout f;
   size_t limit = 0;
-  if (!built_ || !searchable(h) || !fileNameField(h, f, limit))
+  if (!built_ || entries_.empty() || !searchable(h) || !fileNameField(h, f, limit))
     return -1;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   const size_t n = std::strlen(text);
   if (n > limit)
     return -1;
-  const auto found = slots_.find(foldedHash(t, n));
-  if (found == slots_.end())
-    return -1;
-  for (auto s = found->second.rbegin(); s != found->second.rend(); ++s)
-    if (slotHolds(h, f, limit, *s, t, n, compare))
-      return static_cast<int32_t>(*s);
-  return -1;
+  const uint64_t hash = foldedHash(t, n);
+  const size_t mask = entries_.size() - 1;
+  // Every slot filed under the hash lies in the run from its home to the
+  // next empty place; the highest one that holds the text answers.
+  int64_t best = -1;
+  for (size_t at = homeOf(hash, mask); entries_[at].slot != kNoSlot; at = (at + 1) & mask) {
+    const Entry& e = entries_[at];
+    if (e.hash == hash && static_cast<int64_t>(e.slot) > best && slotHolds(h, f, limit, e.slot, t, n, compare))
+      best = e.slot;
+  }
+  return static_cast<int32_t>(best);
 }
 
 int32_t FileNameIndex::findPreferExact(const TableHandle& h, const char* text) const {

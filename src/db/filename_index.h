@@ -10,8 +10,8 @@
 
 #include "db/table_handle.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace plinka::db {
@@ -26,7 +26,7 @@ public:
   // Indexes every occupied slot's FileName of the open table h: one read
   // pass. False (and an empty index) when h is not open or has no FileName.
   bool build(const TableHandle& h);
-  // Forgets everything.
+  // Forgets everything and gives its memory back.
   void clear();
   bool built() const { return built_; }
 
@@ -42,7 +42,25 @@ public:
   int32_t findPreferExact(const TableHandle& h, const char* text) const;
 
 private:
-  std::unordered_map<uint64_t, std::vector<uint32_t>> slots_;  // folded hash -> slots, ascending
+  // One indexed FileName: the folded hash of its text and its slot.
+  struct Entry {
+    uint64_t hash = 0;
+    uint32_t slot = kNoSlot;
+  };
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+  // Files slot under hash unless it is there already; grows the table first
+  // when it would be too full.
+  void insert(uint64_t hash, uint32_t slot);
+  // Makes the table `capacity` entries long (a power of two) and files the
+  // entries again.
+  void rehash(size_t capacity);
+
+  // An open-addressed hash table (linear probing), a power of two long and
+  // at most 70% full: a few bytes per song in one block, where a node per
+  // song would scatter ten times as much over the heap.
+  std::vector<Entry> entries_;
+  size_t count_ = 0;
   bool built_ = false;
 };
 

@@ -126,6 +126,14 @@ void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<u
       __builtin_prefetch(fieldAddress(h, slot, h.fields[field - 1]));
 }
 
+void releaseSlots(const TableHandle& h, uint32_t begin, uint32_t end) {
+  if (!recordsReachable(h) || begin >= end || begin >= h.slotCount)
+    return;
+  end = std::min(end, h.slotCount);
+  h.map.releasePages(h.slotAreaOffset + static_cast<size_t>(begin) * h.slotSize,
+                     static_cast<size_t>(end - begin) * h.slotSize);
+}
+
 int32_t writeField(TableHandle& h, uint32_t slot, uint32_t field) {
   if (!fieldReachable(h, slot, field) || !h.openForWriting)
     return -1;

@@ -37,6 +37,11 @@ int32_t readFieldText(TableHandle& h, uint32_t slot, uint32_t field);
 // each wait for memory in turn then wait together. Nothing when the slot or
 // a field is out of reach.
 void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<uint32_t> fields);
+// Lets the system take back the pages of slots [begin, end) that a walk has
+// read: they are read back from the file, unchanged, if touched again. For a
+// long walk over a large table, so that it never holds the whole table in
+// memory. Nothing when the records are out of reach or read into memory.
+void releaseSlots(const TableHandle& h, uint32_t begin, uint32_t end);
 // Writes `value` (its low 1, 2 or 4 bytes by type) or `text` (cut to the
 // field's width - 1 characters, the last byte zero) into field f of a slot.
 // A text write empties the text buffer. The type code, or -1.

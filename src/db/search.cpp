@@ -371,6 +371,9 @@ std::vector<uint32_t> findAllMatches(TableHandle& h, uint32_t from, unsigned thr
       return true;
     });
   });
+  // The walk brought in the pages of every record searched; what comes
+  // after reads only the matches.
+  h.map.releasePages();
   for (const std::vector<uint32_t>& part : found)
     matches.insert(matches.end(), part.begin(), part.end());
   return matches;

@@ -6,6 +6,9 @@ namespace plinka::db::detail {
 
 namespace {
 
+// How many slots the count walks before it lets their pages go.
+constexpr uint32_t kReleaseEverySlots = 4096;
+
 uint32_t blockCountFor(uint32_t slots) { return (slots + (1u << kBlockShift) - 1) >> kBlockShift; }
 
 // The prefix-count tree answers "which slot holds the n-th record in use"
@@ -79,21 +82,34 @@ void recountAll(TableHandle& h) {
   };
   const unsigned parts = partsFor(h.slotCount, machineThreads());
   std::vector<PartCounts> counts(parts);
-  walkInParts(0, h.slotCount, parts, 1u << kBlockShift, [&h, &counts](unsigned part, uint32_t begin, uint32_t end) {
-    PartCounts& c = counts[part];
-    for (uint32_t s = begin; s < end; ++s) {
-      const uint32_t status = statusAt(h, s);
-      if (isInUse(status)) {
-        ++c.inUse;
-        ++h.inUsePerBlock[s >> kBlockShift];
-        h.inUseFlags[s] = 1;
-      }
-      if (isOccupied(status))
-        ++c.occupied;
-      if (isAllocatable(status) && c.firstAllocatable == UINT32_MAX)
-        c.firstAllocatable = s;
-    }
-  });
+  // Opened for reading, the walk lets go of the pages behind it as it goes:
+  // a word of every slot touches every page of a large table, and the
+  // reading that follows needs only the records it reads. (A table open for
+  // writing is mapped whole on purpose: its records are written all over.)
+  const bool release = !h.openForWriting;
+  walkInParts(0, h.slotCount, parts, 1u << kBlockShift,
+              [&h, &counts, release](unsigned part, uint32_t begin, uint32_t end) {
+                PartCounts& c = counts[part];
+                for (uint32_t from = begin; from < end;) {
+                  const uint32_t to = end - from > kReleaseEverySlots ? from + kReleaseEverySlots : end;
+                  for (uint32_t s = from; s < to; ++s) {
+                    const uint32_t status = statusAt(h, s);
+                    if (isInUse(status)) {
+                      ++c.inUse;
+                      ++h.inUsePerBlock[s >> kBlockShift];
+                      h.inUseFlags[s] = 1;
+                    }
+                    if (isOccupied(status))
+                      ++c.occupied;
+                    if (isAllocatable(status) && c.firstAllocatable == UINT32_MAX)
+                      c.firstAllocatable = s;
+                  }
+                  if (release)
+                    h.map.releasePages(h.slotAreaOffset + static_cast<size_t>(from) * h.slotSize,
+                                       static_cast<size_t>(to - from) * h.slotSize);
+                  from = to;
+                }
+              });
   h.inUseCount = 0;
   h.occupiedCount = 0;
   h.allocationHint = h.slotCount;

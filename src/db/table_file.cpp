@@ -238,6 +238,11 @@ bool closeTable(TableHandle& h) {
       synced = ::fsync(h.plainFd) == 0 && synced;
   }
   release(h);
+  // The per-slot bookkeeping of a large table is half a megabyte that
+  // nothing reads while the table is closed; the next open counts afresh.
+  std::vector<uint32_t>().swap(h.inUsePerBlock);
+  std::vector<uint8_t>().swap(h.inUseFlags);
+  std::vector<uint32_t>().swap(h.inUseTree);
   h.readIntoMemory = 0;
   h.lock.release();
   return synced;

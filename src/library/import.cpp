@@ -13,6 +13,7 @@
 #include "library/media_types.h"
 #include "library/playlist_file.h"
 #include "library/tag_reader.h"
+#include "platform/memory.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -297,6 +298,7 @@ ImportResult runImport(LibraryContext& app, const std::string& source) {
       walkFolder(app, target.path, &result);
     app.songsInUse.store(db::countInUse(table));
     app.importIndex.clear();
+    platform::returnFreeMemory();  // the index, and whatever the walk's file reading left free
     // What was written reaches the disk before the end is shown: records
     // the disk did not take are no "Import Complete".
     result.notWritten = table.isMapped() && !table.map.sync();

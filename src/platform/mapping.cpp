@@ -95,6 +95,19 @@ bool FileMapping::sync() {
   return fsync(fd_) == 0 && pages;
 }
 
+void FileMapping::releasePages() const { releasePages(0, size_); }
+
+void FileMapping::releasePages(size_t offset, size_t length) const {
+  // A loaded copy is private memory: dropping its pages would lose the bytes.
+  if (!data_ || fd_ < 0 || offset >= size_)
+    return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t begin = offset / page * page;
+  const size_t end = std::min(size_, offset + std::min(length, size_ - offset));
+  if (end > begin)
+    madvise(data_ + begin, end - begin, MADV_DONTNEED);
+}
+
 void FileMapping::close() {
   if (data_)
     munmap(data_, size_);

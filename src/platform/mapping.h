@@ -35,6 +35,15 @@ public:
   // Writes the mapped pages and the file to disk; true when both went (false
   // for a loaded copy, which has no file behind it).
   bool sync();
+  // Lets the system take back the pages a walk over the mapping has brought
+  // in: the mapping stays, and a page touched again is read back from the
+  // file (the system's cache of it) with the same bytes, written ones
+  // included, since the mapping is shared with the file. Nothing for a loaded
+  // copy, whose bytes live only here.
+  void releasePages() const;
+  // The same for the pages holding bytes [offset, offset + length) (and the
+  // rest of the pages they begin and end on).
+  void releasePages(size_t offset, size_t length) const;
 
   bool isOpen() const { return data_ != nullptr; }
   uint8_t* data() const { return data_; }

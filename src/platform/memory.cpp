@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace plinka::platform {
@@ -11,5 +12,17 @@ uint64_t physicalMemoryBytes() {
     return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
+
+namespace {
+
+// The allocator's own starting size for blocks of their own; naming it
+// keeps it from rising.
+constexpr int kLargeBlockBytes = 128 * 1024;
+
+}  // namespace
+
+void returnFreeMemory() { malloc_trim(0); }
+
+void returnLargeBlocksAtOnce() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
 
 }  // namespace plinka::platform

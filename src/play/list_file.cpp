@@ -8,6 +8,7 @@
 #include "library/playlist_file.h"
 #include "library/tag_reader.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "play/play_context.h"
 #include "play/song_details.h"
 #include "text/text.h"
@@ -86,6 +87,12 @@ void loadPlaylist(PlayContext& app, const char* path) {
   });
   if (opened < 0)
     app.status.messagePending.store(1);
+  // The index of a large table is megabytes the rest of the run never uses
+  // again: given back, not kept by the allocator.
+  if (index.built()) {
+    index.clear();
+    platform::returnFreeMemory();
+  }
 }
 
 bool loadStateList(PlayContext& app) {

@@ -116,6 +116,7 @@ SearchEnd findMatches(PlayContext& app, const std::string& searchText, const std
       if (!keepGoing(app, cancelled, end))
         return end;
       batcher.flushWhenDue();
+      db::releaseSlots(table, slot - kLookEvery, slot);  // read, and not needed again
     }
     if (db::getStatus(table, slot) != static_cast<int32_t>(db::kStatusInUse) || !db::recordMatches(table, slot))
       continue;
@@ -150,8 +151,12 @@ SearchEnd fillTopSongs(PlayContext& app, const std::function<bool()>& cancelled,
   std::vector<Played> played;
   SearchEnd end = SearchEnd::Done;
   for (uint32_t slot = 0; slot < table.slotCount; ++slot) {
-    if (slot % kLookEvery == 0 && !keepGoing(app, cancelled, end))
-      return end;
+    if (slot % kLookEvery == 0) {
+      if (!keepGoing(app, cancelled, end))
+        return end;
+      if (slot >= kLookEvery)
+        db::releaseSlots(table, slot - kLookEvery, slot);  // read, and not needed again
+    }
     if (db::getStatus(table, slot) != static_cast<int32_t>(db::kStatusInUse))
       continue;
     const uint32_t count = readNumber(table, slot, db::PlayCount);

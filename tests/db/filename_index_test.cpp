@@ -2,9 +2,11 @@
 // letter cases, the same path in several slots, every status, texts filling
 // their field) a folded lookup gives the slot of the table's backwards
 // search, an exact one the highest byte-for-byte match, and records added or
-// deleted after the build are found or passed over.
+// deleted after the build are found or passed over; an index dropped and
+// built again after its memory went back to the system answers the same.
 #include "db/filename_index.h"
 #include "db/search.h"
+#include "platform/memory.h"
 #include "support/table_fixture.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +76,14 @@ TEST(FileNameIndex, AgreesWithTheBackwardsSearchOnRandomTables) {
     for (uint32_t s = 3; s < kSlots; s += 11)
       ASSERT_TRUE(setStatus(h, s, kStatusFree));
     check("after changes");
+
+    // Dropped, its memory handed back, and built again.
+    index.clear();
+    platform::returnFreeMemory();
+    EXPECT_FALSE(index.built());
+    EXPECT_EQ(index.find(h, lookups.front().c_str(), LetterCase::Folded), -1);
+    ASSERT_TRUE(index.build(h));
+    check("built again");
     closeTable(h);
   }
 }

@@ -1,7 +1,9 @@
 // How often the players wake up: paused, stopped and playing, for the
 // terminal player (`plinkactl play`) and the desktop player (`plinka`, under
 // xvfb-run when there is no display), beside `gst-launch-1.0 playbin` playing
-// the same file into the same silent sink.
+// the same kind of file into the same silent sink. The bare playbin runs
+// beside each player's playing window and is counted over the same window,
+// so that both meet the same load of a shared machine.
 //
 // A wake-up is a context switch, voluntary or not. Every thread of the
 // process is counted: the bench reads voluntary_ctxt_switches and
@@ -160,48 +162,56 @@ struct Window {
   double perSecond() const { return seconds > 0 ? static_cast<double>(switches) / seconds : 0; }
 };
 
-// Counts the wake-ups of pid over `seconds`.
-Window measure(int pid, int seconds) {
+// Counts the wake-ups of each of pids over the same `seconds`.
+std::vector<Window> measure(const std::vector<int>& pids, int seconds) {
   struct Seen {
     std::string name;
     uint64_t first = 0, last = 0;
     bool born = false, ended = false;
   };
-  std::map<int, Seen> seen;
-  for (const auto& [tid, t] : readTasks(pid))
-    seen[tid] = Seen{t.name, t.switches, t.switches, false, false};
+  std::vector<std::map<int, Seen>> seen(pids.size());
+  for (size_t k = 0; k < pids.size(); ++k)
+    for (const auto& [tid, t] : readTasks(pids[k]))
+      seen[k][tid] = Seen{t.name, t.switches, t.switches, false, false};
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
-  while (Clock::now() < end && alive(pid)) {
+  while (Clock::now() < end) {
     sleepMs(kSampleMs);
-    const std::map<int, Task> now = readTasks(pid);
-    for (auto& [tid, s] : seen)
-      if (now.count(tid) == 0)
-        s.ended = true;
-    for (const auto& [tid, t] : now) {
-      auto it = seen.find(tid);
-      if (it == seen.end())
-        seen[tid] = Seen{t.name, 0, t.switches, true, false};
-      else {
-        it->second.last = t.switches;
-        it->second.name = t.name;
+    for (size_t k = 0; k < pids.size(); ++k) {
+      const std::map<int, Task> now = readTasks(pids[k]);
+      for (auto& [tid, s] : seen[k])
+        if (now.count(tid) == 0)
+          s.ended = true;
+      for (const auto& [tid, t] : now) {
+        auto it = seen[k].find(tid);
+        if (it == seen[k].end()) {
+          seen[k][tid] = Seen{t.name, 0, t.switches, true, false};
+        } else {
+          it->second.last = t.switches;
+          it->second.name = t.name;
+        }
       }
     }
   }
-  Window w;
-  w.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  for (const auto& [tid, s] : seen) {
-    const uint64_t n = s.last - s.first;
-    ThreadLine& line = w.byName[s.name];
-    line.name = s.name;
-    line.switches += n;
-    line.threads += 1;
-    line.born += s.born ? 1 : 0;
-    line.ended += s.ended ? 1 : 0;
-    w.switches += n;
+  std::vector<Window> windows(pids.size());
+  for (size_t k = 0; k < pids.size(); ++k) {
+    Window& w = windows[k];
+    w.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& [tid, s] : seen[k]) {
+      const uint64_t n = s.last - s.first;
+      ThreadLine& line = w.byName[s.name];
+      line.name = s.name;
+      line.switches += n;
+      line.threads += 1;
+      line.born += s.born ? 1 : 0;
+      line.ended += s.ended ? 1 : 0;
+      w.switches += n;
+    }
   }
-  return w;
+  return windows;
 }
+
+Window measure(int pid, int seconds) { return measure(std::vector<int>{pid}, seconds).front(); }
 
 // A child process in a process group of its own, its standard input a pipe
 // (or /dev/null), its output in a file.
@@ -245,6 +255,14 @@ Child spawn(const std::vector<std::string>& args, const std::vector<std::string>
     c.input = pipeFds[1];
   }
   return c;
+}
+
+// The bare playbin on `file`, into the same silent sink as the players': a
+// fakesink that keeps the clock's pace.
+Child startBarePlaybin(const std::string& file, const std::string& log) {
+  return spawn({"gst-launch-1.0", "-q", "playbin", "uri=file://" + file,
+                "audio-sink=fakesink sync=true signal-handoffs=true", "video-sink=fakesink sync=true"},
+               {}, log, false);
 }
 
 void typeKey(const Child& c, const char* line) {
@@ -433,8 +451,14 @@ int main(int argc, char** argv) {
     rows.push_back(paused);
     rows.push_back(Row{"terminal", "stopped", std::nullopt, "no Stop in the terminal player"});
     typeKey(c, "p\n");
+    // The bare playbin plays beside it through the same window, so that both
+    // meet the same load of the machine.
+    Child bare = startBarePlaybin(sameFile, scratch + "/gst-terminal.log");
     sleepMs(3000);
-    rows.push_back(Row{"terminal", "playing", measure(c.pid, seconds), ""});
+    const std::vector<Window> both = measure({c.pid, bare.pid}, seconds);
+    rows.push_back(Row{"terminal", "playing", both[0], ""});
+    rows.push_back(Row{"playbin", "playing", both[1], "beside the terminal player"});
+    endGroup(bare);
     typeKey(c, "q\n");
     for (int k = 0; k < 100 && waitpid(c.pid, nullptr, WNOHANG) == 0; ++k)
       sleepMs(100);
@@ -519,20 +543,13 @@ int main(int argc, char** argv) {
       rows.push_back(Row{"desktop", "stopped", measure(pid, seconds), ""});
       press("Play");
       waitStatus("Playing");
+      Child bare = startBarePlaybin(sameFile, scratch + "/gst-desktop.log");
       sleepMs(3000);
-      rows.push_back(Row{"desktop", "playing", measure(pid, seconds), ""});
+      const std::vector<Window> both = measure({pid, bare.pid}, seconds);
+      rows.push_back(Row{"desktop", "playing", both[0], ""});
+      rows.push_back(Row{"playbin", "playing", both[1], "beside the desktop player"});
+      endGroup(bare);
     }
-    endGroup(c);
-  }
-
-  // The bare playbin on the same file, into the same silent sink: a fakesink
-  // that keeps the clock's pace.
-  {
-    Child c = spawn({"gst-launch-1.0", "-q", "playbin", "uri=file://" + sameFile,
-                     "audio-sink=fakesink sync=true signal-handoffs=true", "video-sink=fakesink sync=true"},
-                    {}, scratch + "/gst.log", false);
-    sleepMs(3000);
-    rows.push_back(Row{"playbin", "playing", measure(c.pid, seconds), "gst-launch-1.0, " + sameFile});
     endGroup(c);
   }
 
@@ -542,16 +559,17 @@ int main(int argc, char** argv) {
   for (const Row& row : rows)
     printThreads(row);
 
-  double bare = -1;
-  for (const Row& row : rows)
-    if (row.program == "playbin" && row.window)
-      bare = row.window->perSecond();
-  std::printf("\ntargets: not playing at most %.0f per second; playing at most the bare playbin's + %.0f\n",
+  std::printf("\ntargets: not playing at most %.0f per second; playing at most the bare playbin's beside it + %.0f\n",
               kIdleTarget, kPlayingMargin);
   bool allMet = true;
-  for (const Row& row : rows) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Row& row = rows[k];
     if (row.program == "playbin" || !row.window)
       continue;
+    // A playing window's baseline is the playbin row measured with it.
+    const double bare = k + 1 < rows.size() && rows[k + 1].program == "playbin" && rows[k + 1].window
+                            ? rows[k + 1].window->perSecond()
+                            : -1;
     const bool playing = row.state == "playing";
     const double limit = playing ? bare + kPlayingMargin : kIdleTarget;
     const bool met = row.window->perSecond() <= limit && (!playing || bare >= 0);

@@ -553,7 +553,12 @@ void playerLoop(PlayContext& app) {
   WakeSignal::Deadline roundAt = std::chrono::steady_clock::now();
   ps.volumeRequest.store(static_cast<uint32_t>(std::lround(currentVolume(app) * kVolumeCutRange)));
   for (;;) {
-    const uint64_t seen = run.wake.generation(kPlayerWaits);
+    // A request that cannot be taken yet (a start with the list empty) also
+    // listens to the slot: a list command that adds the row ends there.
+    const PlayerRequest asked = run.playerRequest.load();
+    const WakeTopics topics =
+        asked != PlayerRequest::None && !requestTakeable(app, asked) ? kPlayerWaits | kWakeSlot : kPlayerWaits;
+    const uint64_t seen = run.wake.generation(topics);
     if (isClosingCode(run.commandSlot.load()) || run.appEnding.load() != 0)
       break;
     const std::optional<WakeSignal::Deadline> volumeStepAt = stepVolume(app);
@@ -574,11 +579,11 @@ void playerLoop(PlayContext& app) {
       continue;
     }
     if (resting && !volumeStepAt)
-      run.wake.waitChange(kPlayerWaits, seen);
+      run.wake.waitChange(topics, seen);
     else if (resting)
-      run.wake.waitChange(kPlayerWaits, seen, *volumeStepAt);
+      run.wake.waitChange(topics, seen, *volumeStepAt);
     else
-      run.wake.waitChange(kPlayerWaits, seen, volumeStepAt ? std::min(roundAt, *volumeStepAt) : roundAt);
+      run.wake.waitChange(topics, seen, volumeStepAt ? std::min(roundAt, *volumeStepAt) : roundAt);
   }
   if (p != nullptr)
     p->setEventHook(nullptr);

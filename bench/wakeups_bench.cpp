@@ -11,12 +11,18 @@
 // the window. A thread seen at the start counts from its first reading; one
 // born in the window counts from zero; one that ends counts up to its last
 // reading (at most 200 ms of it is lost, and each such thread is listed).
-// Reading another process's /proc files does not wake it.
+// Reading another process's /proc files does not wake it. The nonvoluntary
+// part (a thread preempted while it had work) is also shown on its own: it
+// grows with the load of the machine rather than with the program.
+//
+// The terminal player has no Stop key: paused is its one state of not
+// playing, and its stopped row stays empty.
 //
 // The library: 24 generated MP3 files of four minutes (a list needs 20 songs),
 // imported with plinkactl. Before the paused window the bench waits until
-// start-up's background work is done (list built, files hashed): the
-// program's CPU time stands still for 5 s in a row.
+// start-up's background work is done: the State's list is full (the builder
+// writes its file then) and the files are hashed (the program's CPU time
+// then stands still for 5 s in a row).
 //
 // usage: wakeups_bench [--seconds N | --long]   (windows of 15 s; --long: 60 s)
 #include "bench_support.h"
@@ -75,6 +81,7 @@ uint64_t fieldOf(const std::string& status, const char* name) {
 struct Task {
   std::string name;
   uint64_t switches = 0;
+  uint64_t forced = 0;  // the nonvoluntary part: the thread ran but was preempted
 };
 
 // Every thread of pid: its name and its context switches so far.
@@ -94,7 +101,8 @@ std::map<int, Task> readTasks(int pid) {
     const size_t name = status.find("Name:\t");
     if (name != std::string::npos)
       t.name = status.substr(name + 6, status.find('\n', name) - name - 6);
-    t.switches = fieldOf(status, "\nvoluntary_ctxt_switches:") + fieldOf(status, "\nnonvoluntary_ctxt_switches:");
+    t.forced = fieldOf(status, "\nnonvoluntary_ctxt_switches:");
+    t.switches = fieldOf(status, "\nvoluntary_ctxt_switches:") + t.forced;
     tasks[std::atoi(e->d_name)] = t;
   }
   closedir(d);
@@ -158,6 +166,7 @@ struct ThreadLine {
 struct Window {
   double seconds = 0;
   uint64_t switches = 0;
+  uint64_t forced = 0;
   std::map<std::string, ThreadLine> byName;
   double perSecond() const { return seconds > 0 ? static_cast<double>(switches) / seconds : 0; }
 };
@@ -167,12 +176,13 @@ std::vector<Window> measure(const std::vector<int>& pids, int seconds) {
   struct Seen {
     std::string name;
     uint64_t first = 0, last = 0;
+    uint64_t firstForced = 0, lastForced = 0;
     bool born = false, ended = false;
   };
   std::vector<std::map<int, Seen>> seen(pids.size());
   for (size_t k = 0; k < pids.size(); ++k)
     for (const auto& [tid, t] : readTasks(pids[k]))
-      seen[k][tid] = Seen{t.name, t.switches, t.switches, false, false};
+      seen[k][tid] = Seen{t.name, t.switches, t.switches, t.forced, t.forced, false, false};
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
@@ -185,9 +195,10 @@ std::vector<Window> measure(const std::vector<int>& pids, int seconds) {
       for (const auto& [tid, t] : now) {
         auto it = seen[k].find(tid);
         if (it == seen[k].end()) {
-          seen[k][tid] = Seen{t.name, 0, t.switches, true, false};
+          seen[k][tid] = Seen{t.name, 0, t.switches, 0, t.forced, true, false};
         } else {
           it->second.last = t.switches;
+          it->second.lastForced = t.forced;
           it->second.name = t.name;
         }
       }
@@ -206,6 +217,7 @@ std::vector<Window> measure(const std::vector<int>& pids, int seconds) {
       line.born += s.born ? 1 : 0;
       line.ended += s.ended ? 1 : 0;
       w.switches += n;
+      w.forced += s.lastForced - s.firstForced;
     }
   }
   return windows;
@@ -352,11 +364,11 @@ struct Row {
 
 void printWindow(const Row& row) {
   if (!row.window) {
-    std::printf("  %-9s %-8s        -   %s\n", row.program.c_str(), row.state.c_str(), row.note.c_str());
+    std::printf("  %-9s %-8s        -          -   %s\n", row.program.c_str(), row.state.c_str(), row.note.c_str());
     return;
   }
-  std::printf("  %-9s %-8s %8.2f   %s\n", row.program.c_str(), row.state.c_str(), row.window->perSecond(),
-              row.note.c_str());
+  std::printf("  %-9s %-8s %8.2f   %8.2f   %s\n", row.program.c_str(), row.state.c_str(), row.window->perSecond(),
+              static_cast<double>(row.window->forced) / row.window->seconds, row.note.c_str());
 }
 
 void printThreads(const Row& row) {
@@ -553,7 +565,9 @@ int main(int argc, char** argv) {
     endGroup(c);
   }
 
-  std::printf("\n  program   state     per s\n");
+  // "preempted" is the nonvoluntary part, counted in "per s": a thread that
+  // had work and lost its core, which grows with the load of the machine.
+  std::printf("\n  program   state     per s  preempted\n");
   for (const Row& row : rows)
     printWindow(row);
   for (const Row& row : rows)

@@ -1,9 +1,11 @@
 // How often the players wake up: paused, stopped and playing, for the
 // terminal player (`plinkactl play`) and the desktop player (`plinka`, under
 // xvfb-run when there is no display), beside `gst-launch-1.0 playbin` playing
-// the same kind of file into the same silent sink. The bare playbin runs
-// beside each player's playing window and is counted over the same window,
-// so that both meet the same load of a shared machine.
+// the same kind of file into the same silent sink. Two bare playbins run
+// beside each player's playing window and are counted over the same window,
+// so that all meet the same load of a shared machine; the target is taken
+// against their mean, and their spread shows how far two identical
+// pipelines differ.
 //
 // A wake-up is a context switch, voluntary or not. Every thread of the
 // process is counted: the bench reads voluntary_ctxt_switches and
@@ -463,14 +465,17 @@ int main(int argc, char** argv) {
     rows.push_back(paused);
     rows.push_back(Row{"terminal", "stopped", std::nullopt, "no Stop in the terminal player"});
     typeKey(c, "p\n");
-    // The bare playbin plays beside it through the same window, so that both
-    // meet the same load of the machine.
+    // Two bare playbins play beside it through the same window, so that all
+    // meet the same load of the machine; their spread shows the noise.
     Child bare = startBarePlaybin(sameFile, scratch + "/gst-terminal.log");
+    Child control = startBarePlaybin(sameFile, scratch + "/gst-terminal-2.log");
     sleepMs(3000);
-    const std::vector<Window> both = measure({c.pid, bare.pid}, seconds);
-    rows.push_back(Row{"terminal", "playing", both[0], ""});
-    rows.push_back(Row{"playbin", "playing", both[1], "beside the terminal player"});
+    const std::vector<Window> all = measure({c.pid, bare.pid, control.pid}, seconds);
+    rows.push_back(Row{"terminal", "playing", all[0], ""});
+    rows.push_back(Row{"playbin", "playing", all[1], "beside the terminal player"});
+    rows.push_back(Row{"playbin", "playing", all[2], "a second one, beside both"});
     endGroup(bare);
+    endGroup(control);
     typeKey(c, "q\n");
     for (int k = 0; k < 100 && waitpid(c.pid, nullptr, WNOHANG) == 0; ++k)
       sleepMs(100);
@@ -556,11 +561,14 @@ int main(int argc, char** argv) {
       press("Play");
       waitStatus("Playing");
       Child bare = startBarePlaybin(sameFile, scratch + "/gst-desktop.log");
+      Child control = startBarePlaybin(sameFile, scratch + "/gst-desktop-2.log");
       sleepMs(3000);
-      const std::vector<Window> both = measure({pid, bare.pid}, seconds);
-      rows.push_back(Row{"desktop", "playing", both[0], ""});
-      rows.push_back(Row{"playbin", "playing", both[1], "beside the desktop player"});
+      const std::vector<Window> all = measure({pid, bare.pid, control.pid}, seconds);
+      rows.push_back(Row{"desktop", "playing", all[0], ""});
+      rows.push_back(Row{"playbin", "playing", all[1], "beside the desktop player"});
+      rows.push_back(Row{"playbin", "playing", all[2], "a second one, beside both"});
       endGroup(bare);
+      endGroup(control);
     }
     endGroup(c);
   }
@@ -573,17 +581,21 @@ int main(int argc, char** argv) {
   for (const Row& row : rows)
     printThreads(row);
 
-  std::printf("\ntargets: not playing at most %.0f per second; playing at most the bare playbin's beside it + %.0f\n",
-              kIdleTarget, kPlayingMargin);
+  std::printf(
+      "\ntargets: not playing at most %.0f per second; playing at most the bare playbins' mean beside it + %.0f\n",
+      kIdleTarget, kPlayingMargin);
   bool allMet = true;
   for (size_t k = 0; k < rows.size(); ++k) {
     const Row& row = rows[k];
     if (row.program == "playbin" || !row.window)
       continue;
-    // A playing window's baseline is the playbin row measured with it.
-    const double bare = k + 1 < rows.size() && rows[k + 1].program == "playbin" && rows[k + 1].window
-                            ? rows[k + 1].window->perSecond()
-                            : -1;
+    // A playing window's baseline: the mean of the playbin rows measured
+    // with it.
+    double sum = 0;
+    int bares = 0;
+    for (size_t b = k + 1; b < rows.size() && rows[b].program == "playbin" && rows[b].window; ++b, ++bares)
+      sum += rows[b].window->perSecond();
+    const double bare = bares > 0 ? sum / bares : -1;
     const bool playing = row.state == "playing";
     const double limit = playing ? bare + kPlayingMargin : kIdleTarget;
     const bool met = row.window->perSecond() <= limit && (!playing || bare >= 0);

@@ -166,6 +166,9 @@ struct ThreadLine {
 };
 
 struct Window {
+  // False when the program ended before the window did: its count is then
+  // no measure of anything.
+  bool lasted = true;
   double seconds = 0;
   uint64_t switches = 0;
   uint64_t forced = 0;
@@ -209,6 +212,7 @@ std::vector<Window> measure(const std::vector<int>& pids, int seconds) {
   std::vector<Window> windows(pids.size());
   for (size_t k = 0; k < pids.size(); ++k) {
     Window& w = windows[k];
+    w.lasted = alive(pids[k]);
     w.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const auto& [tid, s] : seen[k]) {
       const uint64_t n = s.last - s.first;
@@ -369,8 +373,9 @@ void printWindow(const Row& row) {
     std::printf("  %-9s %-8s        -          -   %s\n", row.program.c_str(), row.state.c_str(), row.note.c_str());
     return;
   }
-  std::printf("  %-9s %-8s %8.2f   %8.2f   %s\n", row.program.c_str(), row.state.c_str(), row.window->perSecond(),
-              static_cast<double>(row.window->forced) / row.window->seconds, row.note.c_str());
+  std::printf("  %-9s %-8s %8.2f   %8.2f   %s%s\n", row.program.c_str(), row.state.c_str(), row.window->perSecond(),
+              static_cast<double>(row.window->forced) / row.window->seconds, row.note.c_str(),
+              row.window->lasted ? "" : " (the program ended during the window)");
 }
 
 void printThreads(const Row& row) {
@@ -598,7 +603,7 @@ int main(int argc, char** argv) {
     const double bare = bares > 0 ? sum / bares : -1;
     const bool playing = row.state == "playing";
     const double limit = playing ? bare + kPlayingMargin : kIdleTarget;
-    const bool met = row.window->perSecond() <= limit && (!playing || bare >= 0);
+    const bool met = row.window->lasted && row.window->perSecond() <= limit && (!playing || bare >= 0);
     allMet = allMet && met;
     std::printf("  %-9s %-8s %8.2f <= %6.2f  %s\n", row.program.c_str(), row.state.c_str(), row.window->perSecond(),
                 limit, met ? "met" : "NOT MET");

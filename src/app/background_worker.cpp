@@ -57,7 +57,7 @@ void workerPass(App& app) {
     run.workPosition.store(kWorkIdle);
     // Idle, but a list wanted (the player or a command asks for one, or the
     // list runs short) is seen at once.
-    waitFor(app, kWorkerIdleMs, [&run] {
+    waitFor(app, kWorkerIdleMs, kWorkerWaits, [&run] {
       const uint32_t state = run.buildState.load();
       return state == kBuildWanted || state == 1 ||
              (run.listCount.load() < kShortListBelow && (state == kBuildIdle || state > kOfflineFirst));

@@ -5,6 +5,7 @@
 #include "app/end_of_run.h"
 #include "app/heartbeat.h"
 #include "desk/status_texts.h"
+#include "platform/thread_name.h"
 #include "play/player.h"
 
 #include <system_error>
@@ -19,14 +20,14 @@ void heartbeatLoop(App& app) {
   // The generation at the last start of a processor between ticks: the next
   // one waits for a change since (a processor just started has not taken its
   // lock yet).
-  uint64_t startedAt = wake.generation() - 1;
+  uint64_t startedAt = wake.generation(kHeartbeatWaits) - 1;
   for (;;) {
     // Whole ticks keep their interval (the watchdog counts them); in between,
     // a request that can be dealt with is started at once.
     const WakeSignal::Deadline tickAt = deadlineIn(app, heartbeatInterval(app));
     bool leaving = false;
     for (;;) {
-      const uint64_t seen = wake.generation();
+      const uint64_t seen = wake.generation(kHeartbeatWaits);
       if (run.appEnding.load() != 0) {
         return;
       }
@@ -39,7 +40,9 @@ void heartbeatLoop(App& app) {
         startedAt = seen;
         continue;
       }
-      if (!wake.waitChange(seen, tickAt)) {
+      // Only the slot's changes and the end of the run concern it: a player
+      // request or a list being built leaves it asleep until its tick.
+      if (!wake.waitChange(kHeartbeatWaits, seen, tickAt)) {
         break;
       }
     }
@@ -73,19 +76,28 @@ void workerLoop(App& app) {
 
 void startHeartbeat(App& app) {
   if (!app.scheduler.heartbeat.joinable()) {
-    app.scheduler.heartbeat = std::thread([&app] { heartbeatLoop(app); });
+    app.scheduler.heartbeat = std::thread([&app] {
+      platform::nameThisThread("plk-heartbeat");
+      heartbeatLoop(app);
+    });
   }
 }
 
 void startWorker(App& app) {
   if (!app.scheduler.worker.joinable()) {
-    app.scheduler.worker = std::thread([&app] { workerLoop(app); });
+    app.scheduler.worker = std::thread([&app] {
+      platform::nameThisThread("plk-worker");
+      workerLoop(app);
+    });
   }
 }
 
 void startPlayer(App& app) {
   if (!app.scheduler.player.joinable()) {
-    app.scheduler.player = std::thread([&app] { play::playerLoop(app); });
+    app.scheduler.player = std::thread([&app] {
+      platform::nameThisThread("plk-player");
+      play::playerLoop(app);
+    });
   }
 }
 

@@ -16,9 +16,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace plinka::cli {
@@ -27,8 +28,8 @@ namespace {
 
 // Patience of the rating command's post.
 constexpr uint32_t kRatePatience = 2;
-// How often the key loop looks whether the run has ended (real ms).
-constexpr int kKeyWaitMs = 100;
+// What KeyReader::next returns once the run has ended.
+constexpr int kRunEndedKey = -2;
 
 // The terminal in single-key mode while it lives; restored when it ends.
 class RawTerminal {
@@ -54,22 +55,68 @@ private:
   bool active_ = false;
 };
 
-// The next key: from a terminal one key at a time, otherwise the first
-// character of the next line. 0 while nothing was typed yet, -1 at the end
-// of the input.
-int nextKey(bool terminal) {
-  if (terminal) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, kKeyWaitMs) <= 0)
-      return 0;
-    char c = 0;
-    return read(STDIN_FILENO, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+// The keys the user types: from a terminal one key at a time, otherwise the
+// first character of each line. It sleeps in one poll on the input and on
+// the descriptor the end of the run makes readable, with no timeout, so a
+// player left alone does not wake until a key comes or the run ends.
+class KeyReader {
+public:
+  KeyReader(bool terminal, int runEndedFd) : terminal_(terminal), endFd_(runEndedFd) {}
+
+  // The next key; 0 for a line without one; -1 at the end of the input;
+  // kRunEndedKey once the run has ended.
+  int next() {
+    for (;;) {
+      if (const std::optional<int> key = take())
+        return *key;
+      if (ended_)
+        return -1;
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {endFd_, POLLIN, 0}};
+      if (poll(fds, endFd_ >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        return -1;
+      }
+      if ((fds[1].revents & POLLIN) != 0)
+        return kRunEndedKey;
+      if (fds[0].revents != 0)
+        readInput();
+    }
   }
-  std::string line;
-  if (!std::getline(std::cin, line))
-    return -1;
-  return line.empty() ? 0 : static_cast<unsigned char>(line[0]);
-}
+
+private:
+  // A key from what was read already, when there is one.
+  std::optional<int> take() {
+    if (terminal_) {
+      if (pending_.empty())
+        return std::nullopt;
+      const int key = static_cast<unsigned char>(pending_.front());
+      pending_.erase(0, 1);
+      return key;
+    }
+    const size_t end = pending_.find('\n');
+    // The last line counts without its end, once the input is over.
+    if (end == std::string::npos && (!ended_ || pending_.empty()))
+      return std::nullopt;
+    const std::string line = pending_.substr(0, end);
+    pending_.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+    return line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+  }
+
+  void readInput() {
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0)
+      pending_.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      ended_ = true;
+  }
+
+  const bool terminal_;
+  const int endFd_;
+  std::string pending_;  // read and not yet taken
+  bool ended_ = false;   // the input is over
+};
 
 void request(App& app, play::PlayerRequest r) { app.run.playerRequest.store(r); }
 
@@ -132,10 +179,11 @@ int runPlayVerb(int argc, char**) {
     std::unique_ptr<RawTerminal> raw;
     if (terminal)
       raw = std::make_unique<RawTerminal>();
+    KeyReader keys(terminal, ui.runEndedFd());
     for (;;) {
       if (ui.runEnded.load() != 0)
         break;
-      const int key = nextKey(terminal);
+      const int key = keys.next();
       // The end of the input quits as 'q' does.
       if (key < 0 || !handleKey(*app, ui, key))
         break;
@@ -146,8 +194,7 @@ int runPlayVerb(int argc, char**) {
   // ends with WindowCommand::EndRun.
   ui.cancelPrompts();
   post(*app, ClosingCode::Quit, 0, 0);
-  while (ui.runEnded.load() == 0 && app->run.appEnding.load() == 0)
-    app->clock.sleepMs(kKeyWaitMs);
+  ui.waitRunEnded();
   stopScheduler(*app);
   app->player.playback.reset();
   return saveDataFolder(*app);

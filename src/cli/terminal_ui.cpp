@@ -6,9 +6,31 @@
 #include "play/list_commands.h"
 #include "play/player.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace plinka::cli {
+
+TerminalUi::TerminalUi(App& app) : app_(app), endFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TerminalUi::~TerminalUi() {
+  if (endFd_ >= 0)
+    close(endFd_);
+}
+
+void TerminalUi::waitRunEnded() const {
+  while (runEnded.load() == 0) {
+    pollfd end{endFd_, POLLIN, 0};
+    // Without a descriptor the wait falls back to looking twice a second.
+    if (poll(&end, endFd_ >= 0 ? 1 : 0, endFd_ >= 0 ? -1 : 500) < 0 && errno != EINTR)
+      return;
+  }
+}
 
 void TerminalUi::printLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
@@ -90,6 +112,11 @@ void TerminalUi::printNowPlaying() {
 void TerminalUi::postCommand(WindowCommand command, uint32_t) {
   if (command == WindowCommand::EndRun) {
     runEnded.store(1);
+    // Wakes a key loop or waitRunEnded() that waits on the descriptor.
+    const uint64_t one = 1;
+    if (endFd_ >= 0 && write(endFd_, &one, sizeof one) < 0) {
+      // A full counter is readable all the same.
+    }
   } else if (command == WindowCommand::PlayPause) {
     app_.run.playerRunning.store(1);
     app_.run.playerRequest.store(play::PlayerRequest::Start);

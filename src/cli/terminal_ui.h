@@ -19,7 +19,10 @@ namespace plinka::cli {
 
 class TerminalUi : public NullFrontEnd {
 public:
-  explicit TerminalUi(App& app) : app_(app) {}
+  explicit TerminalUi(App& app);
+  ~TerminalUi() override;
+  TerminalUi(const TerminalUi&) = delete;
+  TerminalUi& operator=(const TerminalUi&) = delete;
 
   uint32_t prompt(const PromptRequest& request, std::string* entered) override;
   void showStatus(const StatusTexts& texts) override;
@@ -38,6 +41,12 @@ public:
   // Set once WindowCommand::EndRun (the end of the run) arrives. Written by the
   // heartbeat's end of the run; read by the key loop.
   std::atomic<uint32_t> runEnded{0};
+  // A descriptor that turns readable when runEnded is set (and stays so: it
+  // is never read), so that the key loop can wait on the keyboard and the
+  // end of the run at once, with no timeout; -1 when none could be had.
+  int runEndedFd() const { return endFd_; }
+  // Blocks until runEnded is set.
+  void waitRunEnded() const;
 
 private:
   void printLine(const std::string& line);
@@ -45,6 +54,9 @@ private:
   void printNowPlaying();
 
   App& app_;
+  // The eventfd behind runEndedFd(). Made by the constructor, written once
+  // by the end of the run, closed by the destructor.
+  int endFd_ = -1;
   std::mutex mutex_;  // guards output, the last texts and the prompt below
   StatusTexts last_;
   std::condition_variable answered_;

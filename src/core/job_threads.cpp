@@ -1,5 +1,7 @@
 #include "core/job_threads.h"
 
+#include "platform/thread_name.h"
+
 #include <system_error>
 #include <vector>
 
@@ -33,6 +35,7 @@ bool JobThreads::start(std::function<void()> body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
     std::thread thread([body = std::move(body), done] {
+      platform::nameThisThread("plk-job");
       body();
       done->store(true);
     });

@@ -43,17 +43,56 @@ bool ending(const CoreContext& app) { return app.run.appEnding.load() != 0; }
 
 }  // namespace
 
-void WakeSignal::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    generation_.fetch_add(1);
+uint64_t WakeSignal::generation(WakeTopics topics) const {
+  uint64_t sum = 0;
+  for (uint32_t topic = 0; topic < kWakeTopicCount; ++topic) {
+    if ((topics & (1u << topic)) != 0) {
+      sum += generations_[topic].load();
+    }
   }
-  changed_.notify_all();
+  return sum;
 }
 
-bool WakeSignal::waitChange(uint64_t seen, Deadline deadline) {
+void WakeSignal::notify(WakeTopics topics) {
+  std::lock_guard lock(mutex_);
+  for (uint32_t topic = 0; topic < kWakeTopicCount; ++topic) {
+    if ((topics & (1u << topic)) != 0) {
+      generations_[topic].fetch_add(1);
+    }
+  }
+  // Only the waiters of these topics: the others have nothing to look at.
+  for (Waiter* waiter : waiters_) {
+    if ((waiter->topics & topics) != 0) {
+      waiter->changed.notify_one();
+    }
+  }
+}
+
+void WakeSignal::enter(Waiter& waiter) { waiters_.push_back(&waiter); }
+
+void WakeSignal::leave(Waiter& waiter) { std::erase(waiters_, &waiter); }
+
+bool WakeSignal::waitChange(WakeTopics topics, uint64_t seen, Deadline deadline) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_until(lock, deadline, [&] { return generation_.load() != seen; });
+  if (moved(topics, seen)) {
+    return true;
+  }
+  Waiter waiter{topics, {}};
+  enter(waiter);
+  const bool changed = waiter.changed.wait_until(lock, deadline, [&] { return moved(topics, seen); });
+  leave(waiter);
+  return changed;
+}
+
+void WakeSignal::waitChange(WakeTopics topics, uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  if (moved(topics, seen)) {
+    return;
+  }
+  Waiter waiter{topics, {}};
+  enter(waiter);
+  waiter.changed.wait(lock, [&] { return moved(topics, seen); });
+  leave(waiter);
 }
 
 RunState& runStateOf(CoreContext& app) { return app.run; }
@@ -72,8 +111,9 @@ bool napMs(CoreContext& app, uint32_t ms) {
     std::this_thread::yield();
     return true;
   }
-  // Only the end of the App cuts a nap short.
-  return waitFor(app, ms, [] { return false; }) != WaitEnd::AppEnding;
+  // Only the end of the App cuts a nap short, so a nap sleeps through every
+  // other change.
+  return waitFor(app, ms, kNapWaits, [] { return false; }) != WaitEnd::AppEnding;
 }
 
 PostOutcome post(CoreContext& app, SlotCode slotCode, uint32_t argument, uint32_t patience) {
@@ -89,7 +129,7 @@ PostOutcome post(CoreContext& app, SlotCode slotCode, uint32_t argument, uint32_
   for (;;) {
     // Each wait ends as soon as the slot empties.
     for (int wait = 0; wait < kPostSlotWaits && run.commandSlot.load() != 0; ++wait) {
-      if (waitFor(app, patience * kPatienceUnitMs, [&run] { return run.commandSlot.load() == 0; }) ==
+      if (waitFor(app, patience * kPatienceUnitMs, kWakeSlot, [&run] { return run.commandSlot.load() == 0; }) ==
           WaitEnd::AppEnding) {
         return PostOutcome::Refused;
       }
@@ -149,7 +189,7 @@ AccessOutcome requestExclusive(CoreContext& app, BusyCode busyCode, uint32_t arg
     if (patience >= kPatientFrom && polls >= kRequestPollLimit) {
       break;
     }
-    const WaitEnd end = waitFor(app, kRequestPollMs, settled);
+    const WaitEnd end = waitFor(app, kRequestPollMs, kWakeSlot, settled);
     if (end == WaitEnd::AppEnding) {
       break;
     }
@@ -228,7 +268,7 @@ ProcessorRun runProcessor(CoreContext& app) {
     run.busyCode.store(owner);
     unlockSlot(app);
     run.processorLock.exchange(0);
-    run.wake.notify();
+    run.wake.notify(kWakeSlot);
     return ProcessorRun::Done;
   }
   // The code leaves the slot in the same lock hold that made it the busy
@@ -242,7 +282,7 @@ ProcessorRun runProcessor(CoreContext& app) {
   if (code >= kFirstAccessCode && code <= kLastAccessCode) {
     // Exclusive access granted; the requester releases it.
     run.processorLock.exchange(0);
-    run.wake.notify();
+    run.wake.notify(kWakeSlot);
     return ProcessorRun::Done;
   }
   if (code > 0 && code < kCommandHandlerCount && app.commandHandlers[code]) {
@@ -251,7 +291,7 @@ ProcessorRun runProcessor(CoreContext& app) {
   run.busyCode.store(0);
   run.processorLock.exchange(0);
   // The heartbeat may be waiting to start the next processor.
-  run.wake.notify();
+  run.wake.notify(kWakeSlot);
   return ProcessorRun::Done;
 }
 

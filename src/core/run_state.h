@@ -6,11 +6,13 @@
 
 #include "core/busy_code.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace plinka {
 
@@ -62,45 +64,97 @@ constexpr uint32_t kOfflineLocked = 1999;
 // Offline mode ends by itself once the counter passes this value.
 constexpr uint32_t kOfflineEnd = 1600;
 
-// Wakes the threads that wait on the run state: every change a waiter may be
+// True for the codes of the end of the run (ClosingCode).
+constexpr bool isClosingCode(uint32_t code) { return code == kQuitCode || code == kLeavingCode || code == kEndedCode; }
+
+// What a change of the run state concerns, so that a waiter wakes only for
+// changes it may be waiting for: a sleeping thread that is woken for nothing
+// costs a wake-up of the machine all the same.
+using WakeTopics = uint32_t;
+// The command slot, the busy code, a processor's end: the heartbeat, posters
+// and requesters wait on these.
+constexpr WakeTopics kWakeSlot = 1u << 0;
+// A player request, the playback's news, a volume change: the player.
+constexpr WakeTopics kWakePlayer = 1u << 1;
+// The build state: the background worker's idle wait.
+constexpr WakeTopics kWakeBuild = 1u << 2;
+// The end of the run (a closing code, the App ending): every waiter.
+constexpr WakeTopics kWakeEnding = 1u << 3;
+constexpr uint32_t kWakeTopicCount = 4;
+constexpr WakeTopics kWakeAll = (1u << kWakeTopicCount) - 1;
+// What each long-lived loop waits on (the end of the run always included).
+constexpr WakeTopics kHeartbeatWaits = kWakeSlot | kWakeEnding;
+// The player also hears the builder: a start waiting for the list's first
+// row is taken as soon as one is added.
+constexpr WakeTopics kPlayerWaits = kWakePlayer | kWakeBuild | kWakeEnding;
+// The worker's idle wait also looks at the list's length, which shrinks
+// under exclusive access: the release that follows is its cue.
+constexpr WakeTopics kWorkerWaits = kWakeBuild | kWakeSlot | kWakeEnding;
+constexpr WakeTopics kNapWaits = kWakeEnding;
+
+// Wakes the threads that wait on the run state. Every change a waiter may be
 // waiting for (a request placed or granted, a busy code freed, a player
-// request, the end of the App) bumps a generation count and wakes them all.
-// A waiter reads the generation, tests its own condition, and then waits for
-// the generation to move on or for its deadline, so no change between the
-// test and the wait is missed.
+// request, the end of the App) bumps the generation count of its topics and
+// wakes the waiters of those topics only. A waiter reads the generation of
+// its topics, tests its own condition, and then waits for that generation to
+// move on or for its deadline, so no change between the test and the wait is
+// missed. Each waiter sleeps on a condition variable of its own, so a change
+// of one topic leaves the waiters of the others asleep.
 class WakeSignal {
 public:
   using Deadline = std::chrono::steady_clock::time_point;
 
-  uint64_t generation() const { return generation_.load(); }
-  // After a change: wakes every waiter.
-  void notify();
-  // Waits until the generation differs from `seen` or the deadline passes.
-  // True when it moved on (the waiter then tests its condition again).
-  bool waitChange(uint64_t seen, Deadline deadline);
+  // The generation of `topics`: it moves on with every change of any of them.
+  uint64_t generation(WakeTopics topics = kWakeAll) const;
+  // After a change of `topics`: wakes their waiters.
+  void notify(WakeTopics topics = kWakeAll);
+  // Waits until the generation of `topics` differs from `seen` or the
+  // deadline passes. True when it moved on (the waiter then tests its
+  // condition again).
+  bool waitChange(WakeTopics topics, uint64_t seen, Deadline deadline);
+  bool waitChange(uint64_t seen, Deadline deadline) { return waitChange(kWakeAll, seen, deadline); }
+  // The same with no deadline: for a waiter that has nothing to do until
+  // one of its topics changes.
+  void waitChange(WakeTopics topics, uint64_t seen);
 
 private:
+  // A thread inside waitChange: what it waits for and where it sleeps.
+  struct Waiter {
+    WakeTopics topics;
+    std::condition_variable changed;
+  };
+  // Under mutex_: true when the generation of the waiter's topics moved.
+  bool moved(WakeTopics topics, uint64_t seen) const { return generation(topics) != seen; }
+  void enter(Waiter& waiter);
+  void leave(Waiter& waiter);
+
+  // Guards waiters_ and every increment of generations_.
   std::mutex mutex_;
-  std::condition_variable changed_;
-  // Written under mutex_ by notify(); read by waiters.
-  std::atomic<uint64_t> generation_{0};
+  // One count per topic. Written under mutex_ by notify(); read by waiters.
+  std::array<std::atomic<uint64_t>, kWakeTopicCount> generations_{};
+  // The threads waiting now. Written by waitChange under mutex_; read by
+  // notify() under mutex_.
+  std::vector<Waiter*> waiters_;
 };
 
-// A shared 32-bit word whose every write wakes the run state's waiters, so
-// that no writer can forget to: the command slot, the busy code and the
-// player request are what the heartbeat, the requesters and the player wait
-// on. `Value` is what the word holds: a plain number, or a code type with a
-// 32-bit underlying type (the player's requests).
+// A shared 32-bit word whose every write wakes the run state's waiters of
+// its topics, so that no writer can forget to: the command slot, the busy
+// code, the player request and the build state are what the heartbeat, the
+// requesters, the player and the worker wait on. `Value` is what the word
+// holds: a plain number, or a code type with a 32-bit underlying type (the
+// player's requests). A closing code written to the word also wakes
+// `closingTopics` (the command slot: the end of the run concerns everyone).
 template <typename Value = uint32_t> class SignalledWord {
 public:
-  explicit SignalledWord(WakeSignal& signal) : signal_(signal) {}
+  SignalledWord(WakeSignal& signal, WakeTopics topics, WakeTopics closingTopics = 0)
+      : signal_(signal), topics_(topics), closingTopics_(closingTopics) {}
   SignalledWord(const SignalledWord&) = delete;
   SignalledWord& operator=(const SignalledWord&) = delete;
 
   Value load() const { return static_cast<Value>(value_.load()); }
   void store(Value value) {
     value_.store(static_cast<uint32_t>(value));
-    signal_.notify();
+    changed(value);
   }
   SignalledWord& operator=(Value value) {
     store(value);
@@ -108,7 +162,7 @@ public:
   }
   Value exchange(Value value) {
     const uint32_t previous = value_.exchange(static_cast<uint32_t>(value));
-    signal_.notify();
+    changed(value);
     return static_cast<Value>(previous);
   }
   bool compare_exchange_strong(Value& expected, Value desired) {
@@ -116,35 +170,43 @@ public:
     const bool swapped = value_.compare_exchange_strong(seen, static_cast<uint32_t>(desired));
     expected = static_cast<Value>(seen);
     if (swapped) {
-      signal_.notify();
+      changed(desired);
     }
     return swapped;
   }
   bool compare_exchange_weak(Value& expected, Value desired) { return compare_exchange_strong(expected, desired); }
 
 private:
+  void changed(Value value) {
+    signal_.notify(isClosingCode(static_cast<uint32_t>(value)) ? topics_ | closingTopics_ : topics_);
+  }
+
   std::atomic<uint32_t> value_{0};
   WakeSignal& signal_;
+  const WakeTopics topics_;
+  const WakeTopics closingTopics_;
 };
 
 struct RunState {
   // Wakes the waiters on the words below. Notified by every write of
-  // commandSlot, busyCode and playerRequest, by the end of the App and by
-  // the playback's end of a song; waited on by the heartbeat, requesters,
-  // posters, the player and every nap.
+  // commandSlot, busyCode, playerRequest and buildState (each for its
+  // topic), by the end of the App (every topic), by the playback's news and
+  // volume changes (the player's topic); waited on by the heartbeat,
+  // requesters, posters, the player, the worker and every nap, each for its
+  // topics.
   WakeSignal wake;
   // Code of the pending request, 0 = none. Written under slotLock by posters
   // and the processor; written directly by the heartbeat (the leaving code,
   // watchdog clearing), the end of the run (the ended code) and the window
   // close. Read by all.
-  SignalledWord<> commandSlot{wake};
+  SignalledWord<> commandSlot{wake, kWakeSlot, kWakeEnding};
   // Argument of the pending request. Written with commandSlot under slotLock;
   // read by the processor.
   std::atomic<uint32_t> commandArgument{0};
   // Code of the job that owns the list and the song table, 0 = none. Set by
   // the processor under slotLock; cleared by the owner (releaseExclusive) or
   // by the heartbeat's watchdog. Read by all.
-  SignalledWord<> busyCode{wake};
+  SignalledWord<> busyCode{wake, kWakeSlot};
   // Spin lock over commandSlot, commandArgument and every change of busyCode.
   // Taken by exchange by posters, the processor and owners releasing; freed
   // by the watchdog when left held.
@@ -170,7 +232,7 @@ struct RunState {
   // by the main window's commands, the list commands and the player (which
   // takes it by exchange and puts a start back only into an empty word);
   // read by the player.
-  SignalledWord<play::PlayerRequest> playerRequest{wake};
+  SignalledWord<play::PlayerRequest> playerRequest{wake, kWakePlayer};
   // Songs on the upcoming list. Written by the list itself at every change
   // (see UpcomingList::mirrorCountInto); read by all.
   std::atomic<int32_t> listCount{0};
@@ -179,7 +241,7 @@ struct RunState {
   // list builder, the background worker, the heartbeat and menu commands;
   // read by all.
   // Signalled: the background worker's idle wait ends when a list is wanted.
-  SignalledWord<> buildState{wake};
+  SignalledWord<> buildState{wake, kWakeBuild};
   // Diagnostics mode ("Test Functions"). Written by the main window; read by
   // the heartbeat and the status texts.
   std::atomic<uint32_t> diagnostics{0};
@@ -203,9 +265,6 @@ struct RunState {
   std::atomic<uint32_t> appEnding{0};
 };
 
-// True for the codes of the end of the run (ClosingCode).
-constexpr bool isClosingCode(uint32_t code) { return code == kQuitCode || code == kLeavingCode || code == kEndedCode; }
-
 // Sleeps ms clock milliseconds; returns false, early, once the App is ending.
 bool napMs(CoreContext& app, uint32_t ms);
 
@@ -213,8 +272,10 @@ bool napMs(CoreContext& app, uint32_t ms);
 enum class WaitEnd { Ready, TimedOut, AppEnding };
 
 // Waits up to ms clock milliseconds for ready() to hold, waking on every
-// change of the run state. ready() is called without any lock held.
+// change of the run state's `topics` (all of them unless told).
+// ready() is called without any lock held.
 template <typename Ready> WaitEnd waitFor(CoreContext& app, uint32_t ms, Ready ready);
+template <typename Ready> WaitEnd waitFor(CoreContext& app, uint32_t ms, WakeTopics topics, Ready ready);
 
 // The real time at which ms clock milliseconds from now have passed.
 WakeSignal::Deadline deadlineIn(const CoreContext& app, uint32_t ms);
@@ -274,17 +335,23 @@ enum class ProcessorRun {
 ProcessorRun runProcessor(CoreContext& app);
 
 template <typename Ready> WaitEnd waitFor(CoreContext& app, uint32_t ms, Ready ready) {
+  return waitFor(app, ms, kWakeAll, ready);
+}
+
+template <typename Ready> WaitEnd waitFor(CoreContext& app, uint32_t ms, WakeTopics topics, Ready ready) {
   const WakeSignal::Deadline deadline = deadlineIn(app, ms);
   WakeSignal& wake = runStateOf(app).wake;
+  // The end of the App is always among them: every wait gives up at once.
+  topics |= kWakeEnding;
   for (;;) {
-    const uint64_t seen = wake.generation();
+    const uint64_t seen = wake.generation(topics);
     if (isAppEnding(app)) {
       return WaitEnd::AppEnding;
     }
     if (ready()) {
       return WaitEnd::Ready;
     }
-    if (!wake.waitChange(seen, deadline)) {
+    if (!wake.waitChange(topics, seen, deadline)) {
       return isAppEnding(app) ? WaitEnd::AppEnding : ready() ? WaitEnd::Ready : WaitEnd::TimedOut;
     }
   }

@@ -544,7 +544,7 @@ void playerLoop(PlayContext& app) {
   if (p != nullptr)
     p->setEventHook([&app] {
       app.player.playbackNews.store(1);
-      app.run.wake.notify();
+      app.run.wake.notify(kWakePlayer);
     });
   // A round runs when its interval is over, or at once for a request it can
   // take or for news from the playback; a start that was refused waits for
@@ -553,11 +553,23 @@ void playerLoop(PlayContext& app) {
   WakeSignal::Deadline roundAt = std::chrono::steady_clock::now();
   ps.volumeRequest.store(static_cast<uint32_t>(std::lround(currentVolume(app) * kVolumeCutRange)));
   for (;;) {
-    const uint64_t seen = run.wake.generation();
+    // A request that cannot be taken yet (a start with the list empty) also
+    // listens to the slot: a list command that adds the row ends there.
+    const PlayerRequest asked = run.playerRequest.load();
+    const WakeTopics topics =
+        asked != PlayerRequest::None && !requestTakeable(app, asked) ? kPlayerWaits | kWakeSlot : kPlayerWaits;
+    const uint64_t seen = run.wake.generation(topics);
     if (isClosingCode(run.commandSlot.load()) || run.appEnding.load() != 0)
       break;
     const std::optional<WakeSignal::Deadline> volumeStepAt = stepVolume(app);
-    const bool due = std::chrono::steady_clock::now() >= roundAt;
+    // Paused or stopped with nothing asked, a round would find nothing to
+    // do: the player sleeps until a request, the playback's news, a volume
+    // change or the end of the run wakes it, with no poll in between. A
+    // request it cannot take yet (a start while the list is empty) and a
+    // refused start keep their interval.
+    const bool resting =
+        run.playerRunning.load() == 0 && ps.startRefused.load() == 0 && run.playerRequest.load() == PlayerRequest::None;
+    const bool due = !resting && std::chrono::steady_clock::now() >= roundAt;
     const bool early = ps.startRefused.load() == 0 &&
                        (ps.playbackNews.exchange(0) != 0 || requestTakeable(app, run.playerRequest.load()));
     if (due || early) {
@@ -566,7 +578,12 @@ void playerLoop(PlayContext& app) {
       roundAt = deadlineIn(app, playerRound(app));
       continue;
     }
-    run.wake.waitChange(seen, volumeStepAt ? std::min(roundAt, *volumeStepAt) : roundAt);
+    if (resting && !volumeStepAt)
+      run.wake.waitChange(topics, seen);
+    else if (resting)
+      run.wake.waitChange(topics, seen, *volumeStepAt);
+    else
+      run.wake.waitChange(topics, seen, volumeStepAt ? std::min(roundAt, *volumeStepAt) : roundAt);
   }
   if (p != nullptr)
     p->setEventHook(nullptr);

@@ -1,8 +1,9 @@
 // The player: one thread that plays the songs of the upcoming list one after
 // another through the playback service. Other threads never touch the
 // playback; they set the player request (run state), which wakes the player
-// at once; half a second while playing and a second while stopped are only
-// the longest it sleeps between polls.
+// at once; half a second while playing is only the longest it sleeps between
+// polls. Paused or stopped with nothing asked it does not poll at all: it
+// sleeps until a request, the playback's news or a volume change.
 //
 // A start takes the top row, removes it and plays the song; the position is
 // then polled twice a second until the song ends, stalls or is interrupted;
@@ -40,7 +41,9 @@ enum class PlayerRequest : uint32_t {
   LastSong = 8,    // play the last song again
 };
 
-// Poll period while playing, and the sleep while stopped (clock ms).
+// Poll period while playing, and the round interval while not playing but a
+// request waits that cannot be taken yet (a start with the list empty) or a
+// start was refused (clock ms).
 constexpr uint32_t kPlayerPollMs = 500;
 constexpr uint32_t kPlayerIdleMs = 1000;
 // With a song queued to follow on, the poll comes this long after the

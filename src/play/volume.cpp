@@ -19,7 +19,7 @@ uint32_t thousandths(double volume) {
 
 void ask(PlayContext& app, double volume, bool fade) {
   app.player.volumeRequest.store(thousandths(volume) | (fade ? kVolumeFadeBit : 0));
-  app.run.wake.notify();
+  app.run.wake.notify(kWakePlayer);
   if (app.ui)
     app.ui->playerChanged(PlayerChange::Volume);
 }

@@ -5,8 +5,11 @@
 #include "core/run_state.h"
 #include "core/window_command_ids.h"
 #include "play/list_commands.h"
+#include "play/player.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -231,6 +234,54 @@ TEST_F(RunStateTest, PostsAndGrantsAreDealtWithBeforeTheNextWholeTick) {
   EXPECT_EQ(app->run.diagnosticsTick.load(), 0u);
   EXPECT_EQ(app->run.watchdogCounter.load(), 0u) << "no tick was counted for the wakes";
   releaseExclusive(*app);
+}
+
+// A waiter sleeps through the changes of other topics and wakes for its
+// own, including one made between reading the generation and waiting.
+TEST(WakeSignalTest, AWaiterWakesForItsOwnTopicsOnly) {
+  RunState run;
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(20); };
+  const auto later = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(20); };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    WakeTopics wakes;  // the topics it concerns
+  } changes[] = {
+      {"a player request", [&] { run.playerRequest.store(play::PlayerRequest::Pause); }, kWakePlayer},
+      {"a busy code", [&] { run.busyCode.store(kListBuild); }, kWakeSlot},
+      {"a list command in the slot", [&] { run.commandSlot.store(kPlayNext); }, kWakeSlot},
+      {"the quit in the slot", [&] { run.commandSlot.store(kQuitCode); }, kWakeSlot | kWakeEnding},
+      {"a build wanted", [&] { run.buildState.store(kBuildWanted); }, kWakeBuild},
+      {"a plain notify", [&] { run.wake.notify(); }, kWakeAll},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    for (WakeTopics topic = 1; topic < kWakeAll; topic <<= 1) {
+      const uint64_t seen = run.wake.generation(topic);
+      c.make();
+      if ((c.wakes & topic) != 0)
+        EXPECT_TRUE(run.wake.waitChange(topic, seen, later())) << topic;
+      else
+        EXPECT_FALSE(run.wake.waitChange(topic, seen, soon())) << topic;
+    }
+  }
+
+  // A change made by another thread while the waiter sleeps, with and
+  // without a deadline.
+  for (const bool untimed : {false, true}) {
+    const uint64_t seen = run.wake.generation(kPlayerWaits);
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      run.buildState.store(kBuildIdle);  // not the player's own topic
+      run.playerRequest.store(play::PlayerRequest::Start);
+    });
+    if (untimed)
+      run.wake.waitChange(kPlayerWaits, seen);
+    else
+      EXPECT_TRUE(run.wake.waitChange(kPlayerWaits, seen, later()));
+    other.join();
+    EXPECT_EQ(run.playerRequest.load(), play::PlayerRequest::Start);
+  }
 }
 
 TEST_F(RunStateTest, QuitPostedWhileACommandIsPendingReplacesIt) {

@@ -1,13 +1,16 @@
 // The player thread against a fake playback whose position the test moves:
 // requests, the start of a song, the end and stall tests, Auto Rate, the
 // "last song again" stack, and a short run on the real thread.
+#include "core/current_state.h"
 #include "core/window_command_ids.h"
 #include "play/last_songs.h"
+#include "play/volume.h"
 #include "support/player_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace plinka::test {
@@ -555,6 +558,56 @@ TEST_F(PlayerWakeTest, ARequestThatGaveUpLeavesNoCodeThatHoldsUpTheNextSong) {
   ASSERT_TRUE(waitForOpens(1));
   EXPECT_EQ(app->run.diagnosticsTick.load(), 0u) << "the start waited for the heartbeat";
   EXPECT_EQ(fake->openedFiles()[0], songFile(0));
+}
+
+// Paused or stopped, the player has no poll to fall back on: a request, each
+// step of a volume fade and the end of the run (TearDown) must wake it.
+TEST_F(PlayerWakeTest, PausedOrStoppedThePlayerWakesForEachRequestAndVolumeStep) {
+  makeSongs(4);
+  listSlots({0, 1, 2, 3});
+  startThreads();
+  const auto waitUntil = [](auto condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  app->run.playerRequest.store(play::PlayerRequest::Start);
+  ASSERT_TRUE(waitForOpens(1));
+  struct Case {
+    play::PlayerRequest leave;
+    double volume;            // faded to while not playing
+    std::string playedAgain;  // by the Start that follows
+  } cases[] = {
+      {play::PlayerRequest::Pause, 0.5, songFile(0)},  // resumed
+      {play::PlayerRequest::Stop, 0.9, songFile(1)},   // the next row
+  };
+  size_t opens = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.leave));
+    app->run.playerRequest.store(c.leave);
+    ASSERT_TRUE(waitUntil([&] { return app->run.playerRunning.load() == 0 && !fake->isOpen(); }));
+    // Longer than any interval the player once polled at while not playing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(play::kPlayerIdleMs + 200));
+
+    const size_t before = fake->volumesSet().size();
+    app->shared.stateVolumeCut[currentStateIndex(*app)].store(
+        static_cast<uint32_t>(std::lround((1.0 - c.volume) * kVolumeCutRange)));
+    play::fadeToStateVolume(*app);
+    const double target = platform::linearFromCubic(c.volume);
+    ASSERT_TRUE(waitUntil([&] {
+      const std::vector<double> set = fake->volumesSet();
+      return set.size() > before && std::abs(set.back() - target) < 1e-9;
+    }));
+    EXPECT_GE(fake->volumesSet().size() - before, 3u) << "the fade went in steps";
+
+    app->run.playerRequest.store(play::PlayerRequest::Start);
+    ASSERT_TRUE(waitForOpens(++opens));
+    EXPECT_EQ(fake->openedFiles().back(), c.playedAgain);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -26,8 +28,33 @@ public:
   std::map<std::string, double> seconds;
 };
 
-// A fresh folder under $TMPDIR (else /tmp) named after `name`; empty when it
-// cannot be made.
+namespace detail {
+
+// The scratch folders this process made, removed when it exits; a child that
+// was forked and exits on its own leaves them to its parent.
+struct ScratchFolders {
+  pid_t owner = getpid();
+  std::vector<std::string> folders;
+};
+
+inline ScratchFolders& scratchFolders() {
+  static ScratchFolders made;
+  return made;
+}
+
+inline void removeScratchFolders() {
+  ScratchFolders& made = scratchFolders();
+  if (getpid() != made.owner)
+    return;
+  std::error_code ignored;
+  for (const std::string& folder : made.folders)
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace detail
+
+// A fresh folder under $TMPDIR (else /tmp) named after `name`, removed with
+// all it holds when the program exits; empty when it cannot be made.
 inline std::string makeScratchFolder(const char* name) {
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
@@ -35,6 +62,10 @@ inline std::string makeScratchFolder(const char* name) {
     std::fprintf(stderr, "cannot make a temporary folder\n");
     return "";
   }
+  detail::ScratchFolders& made = detail::scratchFolders();
+  if (made.folders.empty())
+    std::atexit(detail::removeScratchFolders);
+  made.folders.push_back(dir);
   return dir;
 }
 

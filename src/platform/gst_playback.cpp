@@ -177,6 +177,41 @@ GstElement* binFromDescription(const char* description) {
   return owned(bin);
 }
 
+// The sound output behind a volume element of its own, which playbin's
+// volume then sets. Given an output without one (a null sink, or a device
+// sink that has no volume of its own), playbin makes a software volume for
+// every file it plays and never lets go of it: an element and its two pads
+// lost with each song. An output that keeps its own volume (a sound
+// server's stream) may be the one playbin sets instead; either way the
+// volume is applied once. Null in, null out; should the bin not be made, the
+// output as it was.
+GstElement* withOwnVolume(GstElement* output) {
+  if (output == nullptr) {
+    return nullptr;
+  }
+  GstElement* volume = owned(gst_element_factory_make("volume", nullptr));
+  GstElement* bin = owned(gst_bin_new(nullptr));
+  bool made = volume != nullptr && bin != nullptr && gst_bin_add(GST_BIN(bin), volume);
+  made = made && gst_bin_add(GST_BIN(bin), output);
+  made = made && gst_element_link(volume, output);
+  GstPad* in = made ? gst_element_get_static_pad(volume, "sink") : nullptr;
+  made = in != nullptr && gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+  if (in != nullptr) {
+    gst_object_unref(in);
+  }
+  if (volume != nullptr) {
+    gst_object_unref(volume);
+  }
+  if (!made) {
+    if (bin != nullptr) {
+      gst_object_unref(bin);
+    }
+    return output;
+  }
+  gst_object_unref(output);  // the bin holds it now
+  return bin;
+}
+
 }  // namespace
 
 bool silentOutputRequested() {
@@ -803,7 +838,10 @@ struct GstPlayback::Impl {
       watchEvents(audioSink, &Impl::onOutputEvent);
     } else if (silentOutputRequested()) {
       audioSink = makeWatchedNullSink(sinkWatches[0]);
+    } else {
+      audioSink = owned(gst_element_factory_make("autoaudiosink", nullptr));
     }
+    audioSink = withOwnVolume(audioSink);
     if (audioSink != nullptr) {
       g_object_set(playbin, "audio-sink", audioSink, nullptr);
       gst_object_unref(audioSink);

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace plinka::platform {
@@ -11,5 +12,10 @@ uint64_t physicalMemoryBytes() {
     return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
+
+// The main arena and one more.
+constexpr int kMemoryArenas = 2;
+
+void limitMemoryArenas() { mallopt(M_ARENA_MAX, kMemoryArenas); }
 
 }  // namespace plinka::platform

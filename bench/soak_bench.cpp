@@ -18,12 +18,15 @@
 //  - threads: entries of task/, as own/media: the engine's own threads
 //    (named as the program) and GStreamer's streaming threads, of which
 //    GLib keeps a few idle for the next file;
-//  - maps: lines of maps.
-// The samples after warm-up are held against the warm-up: dirty private
-// memory may grow by at most 1 MB over the warm-up's last sample; fds, own
-// threads, media threads and maps not at all over the most the warm-up saw
-// (the pool of idle streaming threads, and the thread stacks the C library
-// keeps for reuse, come and go within that). The last line gives the growth.
+//  - maps: lines of maps (the C library's cache of ended threads' stacks
+//    is turned off for the run, see main).
+// The end of the day (the least of the last four samples: what passes at
+// one idle point does not count, a leak stays) is held against the warm-up
+// (the first three): dirty private memory may grow by at most 1 MB over the
+// warm-up's last sample; fds, own threads, media threads and maps not at all
+// over the most the warm-up saw (the few idle streaming threads GLib keeps,
+// and their stacks, come and go within that). The last line gives the
+// growth.
 //
 //   soak_bench [--hours H] [--starts N] [--speed K]
 // Defaults: 24 hours of clock time and at least 10,000 song starts, at 240
@@ -79,6 +82,8 @@ constexpr int kSongsPerImport = 5;
 // Samples over the day, and how many of the first ones are warm-up.
 constexpr int kSamples = 16;
 constexpr int kWarmUpSamples = 3;
+// The samples that tell what the end of the day holds.
+constexpr size_t kEndSamples = 4;
 // Limits after warm-up.
 constexpr long kPrivateGrowthLimitKb = 1024;
 // What a listener does, counted in song starts: a skip every few songs, a
@@ -252,6 +257,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The C library keeps the stacks of ended threads for reuse (up to 40 MB
+  // of them), so the mappings counted would rise and fall with the threads
+  // the engine and GStreamer start and end. The bench runs again with that
+  // cache off, so that each mapping it counts is one in use.
+  if (std::getenv("GLIBC_TUNABLES") == nullptr) {
+    setenv("GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0", 1);
+    execv("/proc/self/exe", argv);
+  }
+
   const std::string scratch = bench::makeScratchFolder("plinka-soak");
   if (scratch.empty())
     return 1;
@@ -395,6 +409,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(ui.starts.load()),
                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kIdlePatience).count()));
       std::fflush(stdout);
+      std::filesystem::remove_all(scratch);
       std::_Exit(1);
     }
     ui.cancelPrompts();
@@ -432,27 +447,29 @@ int main(int argc, char** argv) {
     base.mediaThreads = std::max(base.mediaThreads, f.mediaThreads);
     base.maps = std::max(base.maps, f.maps);
   }
-  Figures most = base;
-  for (size_t k = kWarmUpSamples; k < samples.size(); ++k) {
+  // What the end of the day holds: the least of the last samples, so that
+  // something passing at one idle point does not count, and a leak (which
+  // stays) does.
+  Figures end = samples.back().figures;
+  for (size_t k = samples.size() - kEndSamples; k < samples.size(); ++k) {
     const Figures& f = samples[k].figures;
-    most.rssKb = std::max(most.rssKb, f.rssKb);
-    most.privateKb = std::max(most.privateKb, f.privateKb);
-    most.dirtyKb = std::max(most.dirtyKb, f.dirtyKb);
-    most.fds = std::max(most.fds, f.fds);
-    most.ownThreads = std::max(most.ownThreads, f.ownThreads);
-    most.mediaThreads = std::max(most.mediaThreads, f.mediaThreads);
-    most.maps = std::max(most.maps, f.maps);
+    end.rssKb = std::min(end.rssKb, f.rssKb);
+    end.privateKb = std::min(end.privateKb, f.privateKb);
+    end.dirtyKb = std::min(end.dirtyKb, f.dirtyKb);
+    end.fds = std::min(end.fds, f.fds);
+    end.ownThreads = std::min(end.ownThreads, f.ownThreads);
+    end.mediaThreads = std::min(end.mediaThreads, f.mediaThreads);
+    end.maps = std::min(end.maps, f.maps);
   }
   const Sample& last = samples.back();
-  const bool flat = most.dirtyKb - base.dirtyKb <= kPrivateGrowthLimitKb && most.fds == base.fds &&
-                    most.ownThreads == base.ownThreads && most.mediaThreads == base.mediaThreads &&
-                    most.maps == base.maps;
+  const bool flat = end.dirtyKb - base.dirtyKb <= kPrivateGrowthLimitKb && end.fds <= base.fds &&
+                    end.ownThreads <= base.ownThreads && end.mediaThreads <= base.mediaThreads && end.maps <= base.maps;
   const bool day = last.clockHours >= hours * (kSamples - 0.5) / kSamples && last.starts >= minStarts;
   std::printf("growth after warm-up over %llu starts and %.1f clock hours in %.0f s: dirty private %+ld kB (limit "
               "%+ld), private %+ld kB, rss %+ld kB, fds %+ld, threads %+ld/%+ld, maps %+ld: %s\n",
-              static_cast<unsigned long long>(last.starts), last.clockHours, realSeconds, most.dirtyKb - base.dirtyKb,
-              kPrivateGrowthLimitKb, most.privateKb - base.privateKb, most.rssKb - base.rssKb, most.fds - base.fds,
-              most.ownThreads - base.ownThreads, most.mediaThreads - base.mediaThreads, most.maps - base.maps,
+              static_cast<unsigned long long>(last.starts), last.clockHours, realSeconds, end.dirtyKb - base.dirtyKb,
+              kPrivateGrowthLimitKb, end.privateKb - base.privateKb, end.rssKb - base.rssKb, end.fds - base.fds,
+              end.ownThreads - base.ownThreads, end.mediaThreads - base.mediaThreads, end.maps - base.maps,
               flat && day ? "flat"
               : day       ? "GROWS"
                           : "SHORT RUN");

@@ -16,8 +16,8 @@
 //    (heap, stacks) is its dirty part;
 //  - fds: entries of fd/ (less the one reading it);
 //  - threads: entries of task/, as own/media: the engine's own threads
-//    (named as the program) and GStreamer's streaming threads, of which
-//    GLib keeps a few idle for the next file;
+//    and GStreamer's streaming threads, of which GLib keeps a few idle for
+//    the next file;
 //  - maps: lines of maps (the C library's cache of ended threads' stacks
 //    is turned off for the run, see main).
 // The end of the day (the least of the last four samples: what passes at
@@ -147,8 +147,10 @@ long countEntries(const char* path) {
   return n;
 }
 
-// The threads named as the program (the engine's own) and the others
-// (GStreamer names its streaming threads after their task).
+// The engine's own threads (named "plk-..." by the engine, or still
+// carrying the program's name, as the main thread does) and the others
+// (GStreamer names its streaming threads after their task, GLib its idle
+// ones after its pool).
 void countThreads(Figures& f) {
   const std::string program = readProcFile("/proc/self/comm");
   DIR* dir = opendir("/proc/self/task");
@@ -158,7 +160,7 @@ void countThreads(Figures& f) {
     if (e->d_name[0] == '.')
       continue;
     const std::string name = readProcFile(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str());
-    ++(name == program ? f.ownThreads : f.mediaThreads);
+    ++(name == program || name.rfind("plk-", 0) == 0 ? f.ownThreads : f.mediaThreads);
   }
   closedir(dir);
 }

@@ -135,6 +135,9 @@ bool startProcessorIfDue(App& app) {
 
 void heartbeatTick(App& app) {
   RunState& run = app.run;
+  // Job threads that have ended give their stacks back now rather than at
+  // the next job's start, which may be long in coming.
+  app.jobThreads.reapFinished();
   watchdog(app);
   countDown(run.userKeyWindow);
   countDown(run.altKeyWindow);

@@ -12,7 +12,7 @@ JobThreads::~JobThreads() {
   waitAll();
 }
 
-bool JobThreads::start(std::function<void()> body) {
+void JobThreads::reapFinished() {
   std::vector<std::thread> finished;
   {
     std::lock_guard lock(mutex_);
@@ -25,9 +25,19 @@ bool JobThreads::start(std::function<void()> body) {
       }
     }
   }
+  // A finished body has only its return left: these joins are quick.
   for (auto& thread : finished) {
     thread.join();
   }
+}
+
+size_t JobThreads::held() {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
+bool JobThreads::start(std::function<void()> body) {
+  reapFinished();
   std::lock_guard lock(mutex_);
   if (closed_) {
     return false;

@@ -4,7 +4,9 @@
 #include <gst/video/videooverlay.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,6 +30,8 @@ namespace {
 
 // How long open() waits for a file to be readied before giving up on it.
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
+// How long a close waits for a file handed over to follow on to start.
+constexpr std::chrono::seconds kHandOverPatience{2};
 
 uint32_t toMs(gint64 ns) {
   if (ns <= 0) {
@@ -177,6 +181,41 @@ GstElement* binFromDescription(const char* description) {
   return owned(bin);
 }
 
+// The sound output behind a volume element of its own, which playbin's
+// volume then sets. Given an output without one (a null sink, or a device
+// sink that has no volume of its own), playbin makes a software volume for
+// every file it plays and never lets go of it: an element and its two pads
+// lost with each song. An output that keeps its own volume (a sound
+// server's stream) may be the one playbin sets instead; either way the
+// volume is applied once. Null in, null out; should the bin not be made, the
+// output as it was.
+GstElement* withOwnVolume(GstElement* output) {
+  if (output == nullptr) {
+    return nullptr;
+  }
+  GstElement* volume = owned(gst_element_factory_make("volume", nullptr));
+  GstElement* bin = owned(gst_bin_new(nullptr));
+  bool made = volume != nullptr && bin != nullptr && gst_bin_add(GST_BIN(bin), volume);
+  made = made && gst_bin_add(GST_BIN(bin), output);
+  made = made && gst_element_link(volume, output);
+  GstPad* in = made ? gst_element_get_static_pad(volume, "sink") : nullptr;
+  made = in != nullptr && gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+  if (in != nullptr) {
+    gst_object_unref(in);
+  }
+  if (volume != nullptr) {
+    gst_object_unref(volume);
+  }
+  if (!made) {
+    if (bin != nullptr) {
+      gst_object_unref(bin);
+    }
+    return output;
+  }
+  gst_object_unref(output);  // the bin holds it now
+  return bin;
+}
+
 }  // namespace
 
 bool silentOutputRequested() {
@@ -210,6 +249,14 @@ struct GstPlayback::Impl {
   std::string nextUri;
   std::string switchingTo;  // handed over, its stream not started yet
   bool finishing = false;   // the open file was read to its end: too late to queue
+  // A close has begun: nothing more is handed over. Set by the close, reset
+  // once the pipeline is gone.
+  bool closing = false;
+  // The file handed over has started (or the pipeline reported its end or
+  // a failure since). Set by the streaming threads, reset at each hand-over;
+  // `handOver` is notified when it is set, for a close waiting on it.
+  bool handOverSettled = false;
+  std::condition_variable handOver;
 
   // Levelling, guarded by `next` as well. `levelling` is written by
   // setLevelling and read by the open and setNext; `queuedLevelling` goes
@@ -357,6 +404,11 @@ struct GstPlayback::Impl {
   // the owner at once. The message itself is left to GStreamer.
   static void onEndOrError(GstBus*, GstMessage*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    {
+      std::lock_guard lock(self->next);
+      self->handOverSettled = true;
+    }
+    self->handOver.notify_all();
     std::lock_guard lock(self->hook);
     if (self->onEvent) {
       self->onEvent();
@@ -369,8 +421,9 @@ struct GstPlayback::Impl {
     auto* self = static_cast<Impl*>(data);
     std::lock_guard lock(self->next);
     self->finishing = true;
-    if (!self->nextUri.empty()) {
+    if (!self->nextUri.empty() && !self->closing) {
       g_object_set(playbin, "uri", self->nextUri.c_str(), nullptr);
+      self->handOverSettled = false;
       self->switchingTo = self->nextPath;
       self->startingLevelling = self->queuedLevelling;
       self->nextUri.clear();
@@ -398,6 +451,8 @@ struct GstPlayback::Impl {
     nextUri.clear();
     switchingTo.clear();
     finishing = false;
+    closing = false;
+    handOverSettled = false;
   }
 
   // Sets the filter for the stream that starts now, on the streaming thread
@@ -606,8 +661,24 @@ struct GstPlayback::Impl {
     return GST_BUS_DROP;
   }
 
+  // playbin hands the queued file over on the streaming thread of the file
+  // that runs out, and sets the new file's elements going while that thread
+  // still holds its stream's lock. A state change of the whole pipeline
+  // meanwhile takes the same locks the other way round, and both threads
+  // would wait for ever (a Skip in the last moment of a song that another
+  // follows). So nothing more is handed over once a close begins, and a
+  // hand-over under way is let finish first: until the new file's stream
+  // starts or the pipeline reports an end or a failure, at most
+  // kHandOverPatience.
+  void settleHandOver() {
+    std::unique_lock lock(next);
+    closing = true;
+    handOver.wait_for(lock, kHandOverPatience, [this] { return switchingTo.empty() || handOverSettled; });
+  }
+
   void closePipeline() {
     if (playbin != nullptr) {
+      settleHandOver();
       gst_element_set_state(playbin, GST_STATE_NULL);
       GstBus* bus = gst_element_get_bus(playbin);
       gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -803,7 +874,10 @@ struct GstPlayback::Impl {
       watchEvents(audioSink, &Impl::onOutputEvent);
     } else if (silentOutputRequested()) {
       audioSink = makeWatchedNullSink(sinkWatches[0]);
+    } else {
+      audioSink = owned(gst_element_factory_make("autoaudiosink", nullptr));
     }
+    audioSink = withOwnVolume(audioSink);
     if (audioSink != nullptr) {
       g_object_set(playbin, "audio-sink", audioSink, nullptr);
       gst_object_unref(audioSink);

@@ -19,10 +19,15 @@ namespace {
 // keeps it from rising.
 constexpr int kLargeBlockBytes = 128 * 1024;
 
+// The main arena and one more.
+constexpr int kMemoryArenas = 2;
+
 }  // namespace
 
 void returnFreeMemory() { malloc_trim(0); }
 
 void returnLargeBlocksAtOnce() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
+
+void limitMemoryArenas() { mallopt(M_ARENA_MAX, kMemoryArenas); }
 
 }  // namespace plinka::platform

@@ -1,5 +1,5 @@
-// What the machine offers in memory, for limits that must fit in it; and
-// handing memory this process no longer uses back to the system.
+// What the machine offers in memory, for limits that must fit in it; how
+// this process takes its own, and hands back what it no longer uses.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,14 @@ void returnFreeMemory();
 // in its heap, where a freed one stays counted against the process. For a
 // program's start, before its threads.
 void returnLargeBlocksAtOnce();
+
+// Keeps the C library to a few memory arenas. Left to itself it opens a new
+// arena whenever threads want memory at the same moment, up to eight per
+// processor, and never closes one; a player's threads come and go all day
+// (each song's streaming threads, list commands, loaders), so the arenas,
+// their mappings and the free memory each holds on to only ever grow in
+// number. Its few busy threads are served well by two. Called once at start
+// (again is harmless); arenas made before stay.
+void limitMemoryArenas();
 
 }  // namespace plinka::platform

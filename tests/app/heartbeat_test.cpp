@@ -8,8 +8,11 @@
 #include "play/list_commands.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plinka::test {
@@ -152,6 +155,23 @@ TEST_F(HeartbeatTest, QuitBecomesLeavingOnlyWhenNothingRuns) {
   app->run.processorLock = 0;
   ticks(1);
   EXPECT_EQ(app->run.commandSlot.load(), kLeavingCode);
+}
+
+// An ended job's thread (and its stack) is let go at the next tick, not
+// kept until another job starts; one still running is kept.
+TEST_F(HeartbeatTest, AJobThatEndedIsJoinedAtTheNextTick) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(app->jobThreads.start([released] { released.wait(); }));
+  ticks(1);
+  EXPECT_EQ(app->jobThreads.held(), 1u);
+  release.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (app->jobThreads.held() != 0 && std::chrono::steady_clock::now() < deadline) {
+    ticks(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(app->jobThreads.held(), 0u);
 }
 
 TEST_F(HeartbeatTest, PendingCommandStartsAProcessor) {

@@ -1,16 +1,19 @@
 // The GStreamer playback service on the small committed media files, with the
 // silent output so that no sound card or display is needed.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/gst_playback.h"
 #include "platform/playback.h"
@@ -214,6 +217,54 @@ TEST_F(Playback, TheEndOfAFileIsReportedThroughTheEventHookAtOnce) {
   playback->close();
   std::lock_guard lock(mutex);
   EXPECT_EQ(events, 1);
+}
+
+// Volume elements alive now, as GStreamer's leak tracer counts them; -1
+// when the tracer is not running (it starts with GStreamer, when
+// GST_TRACERS names it).
+int liveVolumes() {
+  int count = -1;
+  GList* tracers = gst_tracing_get_active_tracers();
+  for (GList* t = tracers; t != nullptr; t = t->next) {
+    if (std::strcmp(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") == 0) {
+      GstStructure* live = nullptr;
+      g_signal_emit_by_name(t->data, "get-live-objects", &live);
+      if (live != nullptr) {
+        count = static_cast<int>(gst_value_list_get_size(gst_structure_get_value(live, "live-objects-list")));
+        gst_structure_free(live);
+      }
+    }
+  }
+  g_list_free_full(tracers, gst_object_unref);
+  return count;
+}
+
+// A day of play opens thousands of files: each must leave nothing behind
+// once closed. (The volume stage of the sound output is where GStreamer's
+// player bin, left to make its own, kept an element and its pads from every
+// file.)
+TEST_F(Playback, FilesOpenedOneAfterAnotherLeaveNoElementsBehind) {
+  if (std::getenv("GST_TRACERS") == nullptr) {
+    // The tracer starts only with GStreamer, which this process may have
+    // started already: the test runs again in a process of its own.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = std::string("GST_TRACERS='leaks(filters=GstVolume)' '") + self +
+                                "' --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+                                " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run again as: " << command;
+    return;
+  }
+  for (int k = 0; k < 5; ++k) {
+    ASSERT_TRUE(playback->open(media("tone.wav").c_str()));
+    playback->play();
+    sleepMs(20);
+    playback->close();
+  }
+  EXPECT_EQ(liveVolumes(), 0);
 }
 
 TEST_F(Playback, AQueuedFileFollowsOnWithoutABreak) {

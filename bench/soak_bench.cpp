@@ -37,6 +37,7 @@
 #include "app/engine_jobs.h"
 #include "app/scheduler.h"
 #include "cli/data_folder.h"
+#include "cli/play_verb.h"
 #include "cli/terminal_ui.h"
 #include "core/exclusive_access.h"
 #include "core/front_end.h"
@@ -325,14 +326,7 @@ int main(int argc, char** argv) {
     }
     CountingUi ui(*app);
     app->ui = &ui;
-    installEngineJobs(*app);
-    app->player.playback = platform::makeSystemPlayback();
-    play::loadStateList(*app);
-    library::startCache(*app);
-    startScheduler(*app);
-    startPlayer(*app);
-    app->run.playerRunning.store(1);
-    app->run.playerRequest.store(play::PlayerRequest::Start);
+    cli::startPlaying(*app);
 
     const uint64_t clockStart = app->clock.tickMs();
     const uint64_t dayMs = static_cast<uint64_t>(hours * 3600 * 1000);

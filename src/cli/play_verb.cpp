@@ -156,6 +156,17 @@ bool handleKey(App& app, TerminalUi& ui, int key) {
 
 }  // namespace
 
+void startPlaying(App& app) {
+  installEngineJobs(app);
+  app.player.playback = platform::makeSystemPlayback();
+  play::loadStateList(app);
+  library::startCache(app);
+  startScheduler(app);
+  startPlayer(app);
+  app.run.playerRunning.store(1);
+  app.run.playerRequest.store(play::PlayerRequest::Start);
+}
+
 int runPlayVerb(int argc, char**) {
   if (argc != 1)
     return usage("[--data DIR] play");
@@ -164,15 +175,7 @@ int runPlayVerb(int argc, char**) {
     return 1;
   TerminalUi ui(*app);
   app->ui = &ui;
-  installEngineJobs(*app);
-  app->player.playback = platform::makeSystemPlayback();
-  play::loadStateList(*app);
-  library::startCache(*app);
-
-  startScheduler(*app);
-  startPlayer(*app);
-  app->run.playerRunning.store(1);
-  app->run.playerRequest.store(play::PlayerRequest::Start);
+  startPlaying(*app);
 
   {
     const bool terminal = isatty(STDIN_FILENO) != 0;

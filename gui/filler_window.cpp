@@ -4,10 +4,10 @@
 #include "app/settings_file.h"
 #include "filler/empty_dir.h"
 #include "filler/filler_settings.h"
-#include "gui/gui_hand_off.h"
 #include "gui/qt_text.h"
 #include "gui/qt_ui.h"
 #include "gui/toolbar_images.h"
+#include "remote/gui_hand_off.h"
 #include "text/text.h"
 
 #include "ui_filler_window.h"
@@ -41,7 +41,7 @@ FillerWindow::FillerWindow(App& app, QWidget* parent)
   form_->setupUi(this);
   setWindowIcon(programIcon());
   setAcceptDrops(true);
-  handOff_ = new GuiHandOff(this);
+  handOff_ = new remote::GuiHandOff(this);
 
   QCheckBox* const first[] = {form_->typeMp3,  form_->typeAvi, form_->typeWav, form_->typeMpeg,
                               form_->typeMidi, form_->typeWma, form_->typeAsf, form_->typeWmv};

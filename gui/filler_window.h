@@ -23,9 +23,12 @@ namespace plinka {
 struct App;
 }
 
+namespace plinka::remote {
+class GuiHandOff;
+}
+
 namespace plinka::gui {
 
-class GuiHandOff;
 class QtUi;
 
 class FillerWindow : public QDialog, public ProgressView {
@@ -89,7 +92,7 @@ private:
   QCheckBox* newTypes_[8] = {};
   bool closing_ = false;
   // Carries the end of a run from its thread to this window's.
-  GuiHandOff* handOff_ = nullptr;
+  remote::GuiHandOff* handOff_ = nullptr;
   filler::FillThread run_;
 };
 

@@ -4,9 +4,9 @@
 #include "core/current_state.h"
 #include "core/prompt.h"
 #include "desk/state_switch.h"
-#include "gui/gui_hand_off.h"
 #include "gui/qt_text.h"
 #include "library/buffer_cache.h"
+#include "remote/gui_hand_off.h"
 
 #include "ui_options_window.h"
 
@@ -206,7 +206,7 @@ void OptionsWindow::switchAndWait(uint32_t state) {
   QEventLoop loop;
   auto waiter = std::make_shared<Waiter>();
   waiter->loop = &loop;
-  auto* handOff = new GuiHandOff(qApp);
+  auto* handOff = new remote::GuiHandOff(qApp);
   App* app = &app_;
   switching_ = true;
   setEnabled(false);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/front_end.h"
-#include "gui/gui_hand_off.h"
 #include "gui/progress_view.h"
+#include "remote/gui_hand_off.h"
 
 #include <QObject>
 
@@ -113,7 +113,7 @@ private:
   std::mutex reportMutex_;
   WaitingReports reports_[kWindowKinds];
   // Carries the closures of later() to the GUI thread.
-  GuiHandOff handOff_;
+  remote::GuiHandOff handOff_;
   // The texts of the last showStatus before a window was attached. Written
   // by any thread and read by attachWindow, under statusMutex_ (under which
   // attachWindow also sets window_).

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/window_command_ids.h"
-#include "gui/gui_hand_off.h"
 #include "play/song_search.h"
+#include "remote/gui_hand_off.h"
 
 #include <QWidget>
 
@@ -98,7 +98,7 @@ private:
   // Set once the window has been closed (it is deleted soon after).
   bool closed_ = false;
   // Carries the search's reports to the GUI thread.
-  GuiHandOff handOff_;
+  remote::GuiHandOff handOff_;
   // Declared after the hand-off, so it is gone (and its reports with it)
   // before the hand-off goes.
   play::SongSearch search_;

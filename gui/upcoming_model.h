@@ -7,8 +7,8 @@
 // commands name the row.
 #pragma once
 
-#include "gui/gui_hand_off.h"
 #include "play/upcoming_list.h"
+#include "remote/gui_hand_off.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -49,7 +49,7 @@ private:
   // Written and read on the GUI thread only.
   std::vector<Row> rows_;
   // Carries the list's changes to the GUI thread.
-  GuiHandOff handOff_;
+  remote::GuiHandOff handOff_;
 };
 
 }  // namespace plinka::gui

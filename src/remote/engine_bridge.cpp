@@ -14,6 +14,7 @@
 #include "play/player.h"
 #include "play/song_details.h"
 #include "play/song_search.h"
+#include "remote/gui_hand_off.h"
 #include "text/text.h"
 
 #include <QBuffer>
@@ -31,10 +32,14 @@
 
 namespace plinka::remote {
 
-// The bridge as its jobs see it: set while the bridge lives, read and
-// cleared on the GUI thread only (a job's answer travels there first).
+// The bridge as its jobs see it. `bridge` is set while the bridge lives,
+// read and cleared on the GUI thread only (a job's answer travels there
+// first). `handOff` carries the answers there; it is the application's
+// child, so a job that outlives the bridge still hands over to a live object
+// and never ends one on its own thread.
 struct EngineBridge::Shared {
   EngineBridge* bridge = nullptr;
+  GuiHandOff* handOff = nullptr;
 };
 
 namespace {
@@ -51,16 +56,13 @@ ActionReply refused(int status, const char* why) { return {status, json(QJsonObj
 
 // Runs `answer` on the GUI thread, if the bridge still lives then.
 void handBack(const std::weak_ptr<EngineBridge::Shared>& shared, std::function<void(EngineBridge&)> answer) {
-  QCoreApplication* loop = QCoreApplication::instance();
-  if (!loop)
+  const auto held = shared.lock();
+  if (!held || !held->handOff)
     return;
-  QMetaObject::invokeMethod(
-      loop,
-      [shared, answer = std::move(answer)] {
-        if (const auto alive = shared.lock(); alive && alive->bridge)
-          answer(*alive->bridge);
-      },
-      Qt::QueuedConnection);
+  held->handOff->post([shared, answer = std::move(answer)] {
+    if (const auto alive = shared.lock(); alive && alive->bridge)
+      answer(*alive->bridge);
+  });
 }
 
 // Named entries of ten name slots (users, alt modes, States) as
@@ -103,6 +105,7 @@ std::string ratedNotice(const std::string& userName, uint32_t user, uint32_t rat
 EngineBridge::EngineBridge(App& app, BridgeHooks hooks)
     : app_(app), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
   shared_->bridge = this;
+  shared_->handOff = new GuiHandOff(QCoreApplication::instance());
 }
 
 EngineBridge::~EngineBridge() { shared_->bridge = nullptr; }

@@ -1,8 +1,8 @@
 // Closures handed to the GUI thread from other threads run there, each
 // thread's in the order that thread handed them over, while the threads are
 // still handing over more.
-#include "gui/gui_hand_off.h"
-#include "gui/qt_test_env.h"
+#include "remote/gui_hand_off.h"
+#include "support/qt_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace plinka::gui {
+namespace plinka::remote {
 namespace {
 
 TEST(GuiHandOff, EachThreadsPostsRunOnTheGuiThreadInTheirOrder) {
@@ -38,7 +38,7 @@ TEST(GuiHandOff, EachThreadsPostsRunOnTheGuiThreadInTheirOrder) {
   for (int which = 0; which < kThreads; ++which)
     threads.emplace_back(poster, which);
   // The GUI thread runs closures while the threads still post.
-  const bool allRun = processUntil([&] {
+  const bool allRun = plinka::test::processUntil([&] {
     for (const auto& s : seen)
       if (s.size() < kPerThread)
         return false;
@@ -57,4 +57,4 @@ TEST(GuiHandOff, EachThreadsPostsRunOnTheGuiThreadInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace plinka::gui
+}  // namespace plinka::remote

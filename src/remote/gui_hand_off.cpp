@@ -1,8 +1,8 @@
-#include "gui/gui_hand_off.h"
+#include "remote/gui_hand_off.h"
 
 #include <utility>
 
-namespace plinka::gui {
+namespace plinka::remote {
 
 GuiHandOff::GuiHandOff(QObject* parent) : QObject(parent) {}
 
@@ -27,4 +27,4 @@ void GuiHandOff::runOne() {
   body();
 }
 
-}  // namespace plinka::gui
+}  // namespace plinka::remote

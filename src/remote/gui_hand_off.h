@@ -8,6 +8,9 @@
 // both the program and the race checker see it. One wake-up per closure keeps
 // the order in which Qt delivers posted calls across objects. Closures not
 // yet run when this object ends are dropped with it.
+//
+// It lives with the remote, the lowest library on Qt, so that the remote's
+// bridge to the engine and the windows hand over alike.
 #pragma once
 
 #include <QObject>
@@ -16,7 +19,7 @@
 #include <functional>
 #include <mutex>
 
-namespace plinka::gui {
+namespace plinka::remote {
 
 class GuiHandOff : public QObject {
   Q_OBJECT
@@ -38,4 +41,4 @@ private:
   std::deque<std::function<void()>> waiting_;
 };
 
-}  // namespace plinka::gui
+}  // namespace plinka::remote

@@ -6,11 +6,13 @@
 #include "app/engine_jobs.h"
 #include "core/run_state.h"
 #include "db/records.h"
+#include "db/table.h"
 #include "db/table_handle.h"
 #include "play/list_commands.h"
 #include "play/song_details.h"
 #include "remote_fixture.h"
 #include "support/play_fixture.h"
+#include "text/text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +47,19 @@ protected:
     bridge = std::make_unique<EngineBridge>(*app, std::move(hooks));
   }
   ~BridgeTest() override { bridge.reset(); }
+
+  // A number of the table file read through a handle of its own: the bridge's
+  // jobs open the App's song table meanwhile.
+  uint32_t stored(uint32_t slot, uint32_t field) {
+    db::TableHandle table;
+    text::copy(table.path, app->settings.databasePath);
+    EXPECT_TRUE(db::openMapped(table));
+    const int32_t type = db::readField(table, slot, field);
+    const uint32_t value = table.value;
+    db::closeTable(table);
+    EXPECT_GE(type, 0);
+    return value;
+  }
 
   QJsonObject snapshot() { return QJsonDocument::fromJson(QByteArray::fromStdString(bridge->snapshotJson())).object(); }
   // Runs the list commands posted meanwhile, as the processor thread would.
@@ -133,13 +148,13 @@ TEST_F(BridgeTest, ActionsGoThroughTheWindowsCommandsAndAreTold) {
 }
 
 TEST_F(BridgeTest, ARatingIsWrittenForTheChosenUserAndTold) {
-  const uint32_t stateUsersScore = number(3, db::scoreField(0));
+  const uint32_t stateUsersScore = stored(3, db::scoreField(0));
   const ActionReply reply = bridge->act("rate", {{"user", 1}, {"rating", 8}, {"file", "/music/song3.mp3"}});
   ASSERT_EQ(reply.status, 200) << reply.json;
   EXPECT_EQ(notices, std::vector<std::string>{"Rated 8 by Two from a phone"});
   const uint32_t eight = db::scoreOfRating(app->settings, 8);
-  EXPECT_TRUE(runPosted([&] { return app->run.commandSlot.load() == 0 && number(3, db::scoreField(1)) == eight; }));
-  EXPECT_EQ(number(3, db::scoreField(0)), stateUsersScore) << "the State's user keeps their own rating";
+  EXPECT_TRUE(runPosted([&] { return app->run.commandSlot.load() == 0 && stored(3, db::scoreField(1)) == eight; }));
+  EXPECT_EQ(stored(3, db::scoreField(0)), stateUsersScore) << "the State's user keeps their own rating";
 
   // A user without a name is still named.
   EXPECT_EQ(ratedNotice("", 4, 0), "Rated 0 by user 5 from a phone");

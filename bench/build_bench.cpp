@@ -168,7 +168,7 @@ int main() {
   const SizeResult large = measure(folder, 100000);
   std::filesystem::remove_all(folder);
 
-  std::printf("cost per draw, 100,000 songs / 1,000 songs: %.2f (target: at most 2)\n", large.perDraw / small.perDraw);
+  std::printf("cost per draw, 100,000 songs / 1,000 songs: %.2f (target: at most 1.2)\n", large.perDraw / small.perDraw);
   std::printf("record lookup, 100,000 songs / 1,000 songs: %.2f\n", large.perLookup / small.perLookup);
   return small.same && large.same ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "db/filename_index.h"
 
+#include "db/records.h"
 #include "db/slot_parts.h"
 #include "db/slot_store.h"
 
@@ -114,7 +115,7 @@ bool FileNameIndex::build(const TableHandle& h) {
   });
   // The walk brought in every FileName's page; the lookups to come need a
   // few of them.
-  h.map.releasePages();
+  releaseSlots(h, 0, h.slotCount);
   size_t total = 0;
   for (const auto& part : hashed)
     total += part.size();

@@ -127,7 +127,9 @@ void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<u
 }
 
 void releaseSlots(const TableHandle& h, uint32_t begin, uint32_t end) {
-  if (!recordsReachable(h) || begin >= end || begin >= h.slotCount)
+  // A table open for writing is mapped whole on purpose: its records are
+  // written all over, and pages let go would only come back one by one.
+  if (!recordsReachable(h) || h.openForWriting || begin >= end || begin >= h.slotCount)
     return;
   end = std::min(end, h.slotCount);
   h.map.releasePages(h.slotAreaOffset + static_cast<size_t>(begin) * h.slotSize,

@@ -40,7 +40,8 @@ void prefetchFields(const TableHandle& h, uint32_t slot, std::initializer_list<u
 // Lets the system take back the pages of slots [begin, end) that a walk has
 // read: they are read back from the file, unchanged, if touched again. For a
 // long walk over a large table, so that it never holds the whole table in
-// memory. Nothing when the records are out of reach or read into memory.
+// memory. Nothing when the records are out of reach, read into memory, or
+// open for writing.
 void releaseSlots(const TableHandle& h, uint32_t begin, uint32_t end);
 // Writes `value` (its low 1, 2 or 4 bytes by type) or `text` (cut to the
 // field's width - 1 characters, the last byte zero) into field f of a slot.

@@ -1,5 +1,6 @@
 #include "db/search.h"
 
+#include "db/records.h"
 #include "db/slot_parts.h"
 #include "db/slot_store.h"
 #include "platform/files.h"
@@ -373,7 +374,7 @@ std::vector<uint32_t> findAllMatches(TableHandle& h, uint32_t from, unsigned thr
   });
   // The walk brought in the pages of every record searched; what comes
   // after reads only the matches.
-  h.map.releasePages();
+  releaseSlots(h, 0, h.slotCount);
   for (const std::vector<uint32_t>& part : found)
     matches.insert(matches.end(), part.begin(), part.end());
   return matches;
